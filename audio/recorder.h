@@ -1,0 +1,7 @@
+#pragma once
+
+class IRecorder {
+ public:
+  virtual ~IRecorder() = default;
+  virtual bool Init() = 0;
+};

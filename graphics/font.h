@@ -1,0 +1,7 @@
+#pragma once
+
+class IFont_ {
+ public:
+  virtual ~IFont_() = default;
+  virtual bool Init() = 0;
+};
