@@ -1,0 +1,89 @@
+// Drives a program's window from outside, as a user and the window manager would:
+//   xwin wait TITLE SECONDS   prints "x y width height" of the window once it is mapped
+//   xwin close TITLE          asks the window to close (the window manager's close message)
+//   xwin key TITLE KEYSYM     focuses the window and types the key through the X test extension
+// Exit code 0 on success, 1 when the window was not found, 2 on bad usage.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+Window Find(Display* d, Window w, const std::string& title) {
+  XTextProperty prop;
+  if (XGetWMName(d, w, &prop) && prop.value) {
+    bool match = title == reinterpret_cast<const char*>(prop.value);
+    XFree(prop.value);
+    if (match) return w;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n && !found; ++i) found = Find(d, children[i], title);
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+Window FindMapped(Display* d, const std::string& title, double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  do {
+    Window w = Find(d, DefaultRootWindow(d), title);
+    XWindowAttributes a;
+    if (w && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < end);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  std::string cmd = argv[1], title = argv[2];
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 1;
+  double wait = cmd == "wait" && argc > 3 ? std::atof(argv[3]) : 10.0;
+  Window w = FindMapped(d, title, wait);
+  if (!w) return 1;
+  if (cmd == "wait") {
+    XWindowAttributes a;
+    XGetWindowAttributes(d, w, &a);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    std::printf("%d %d %d %d\n", x, y, a.width, a.height);
+  } else if (cmd == "close") {
+    XEvent e;
+    std::memset(&e, 0, sizeof(e));
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+  } else if (cmd == "key" && argc > 3) {
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    KeyCode code = XKeysymToKeycode(d, XStringToKeysym(argv[3]));
+    if (!code) return 2;
+    XTestFakeKeyEvent(d, code, True, 0);
+    XTestFakeKeyEvent(d, code, False, 0);
+  } else {
+    return 2;
+  }
+  XSync(d, False);
+  XCloseDisplay(d);
+  return 0;
+}
