@@ -1,11 +1,103 @@
 #pragma once
+// The sound service interface and the handle the demo holds.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "audio/reverb_parameters.h"
+#include "audio/wave.h"
+#include "common/math.h"
 
 namespace platform {
 class Window;
 }
 
+class ISound;
+
+// The shared record behind a handle. When the last handle goes, the sound is released on the
+// service that made it (if that service still lives).
+class SoundData {
+ public:
+  SoundData(uint32_t id, ISound* service) : id(id), m_service(service) {}
+  ~SoundData();
+  SoundData(const SoundData&) = delete;
+  SoundData& operator=(const SoundData&) = delete;
+
+  const uint32_t id;
+
+ private:
+  ISound* m_service;
+};
+
+// Shared handle to one sound. An empty handle reads as id 0, the service's null sound
+// (half a second of 440 Hz). The operations forward to the engine's sound service.
+class Sound {
+ public:
+  Sound() = default;
+  explicit Sound(std::shared_ptr<SoundData> data) : m_data(std::move(data)) {}
+  // Creates the sound from a file on the engine's sound service, without loop points.
+  explicit Sound(const std::wstring& path);
+
+  uint32_t GetId() const { return m_data ? m_data->id : 0; }
+  bool IsEmpty() const { return !m_data; }
+  explicit operator bool() const { return static_cast<bool>(m_data); }
+
+  bool Play(bool loop = false) const;
+  void Pause() const;
+  void SetPosition(uint64_t frame) const;
+  uint64_t GetPosition() const;
+  bool IsPlaying() const;
+  void SetVolume(double volume) const;
+  void SetSpeed(double speed) const;
+  double GetVolume() const;
+  double GetSpeed() const;
+  const Wave& GetWave() const;
+  bool SetReverb(bool on) const;
+  bool IsReverb() const;
+  bool SetReverbParameters(const ReverbParameters& parameters) const;
+  bool Set3DPosition(const Vec3& position, const Vec3& velocity, double distanceScaler) const;
+  bool Set3D(bool on) const;
+  bool Get3D() const;
+
+ private:
+  std::shared_ptr<SoundData> m_data;
+};
+
+// Every service registers itself while it lives, so that a handle outliving its service
+// releases nothing.
 class ISound {
  public:
-  virtual ~ISound() = default;
+  ISound();
+  virtual ~ISound();
+  ISound(const ISound&) = delete;
+  ISound& operator=(const ISound&) = delete;
+
   virtual bool Init(platform::Window* window) = 0;
+  virtual Sound CreateFromWave(const Wave& wave, uint32_t loopBegin = 0, uint32_t loopEnd = 0) = 0;
+  virtual Sound CreateFromFile(const std::wstring& path, uint32_t loopBegin = 0,
+                               uint32_t loopEnd = 0) = 0;
+  virtual void Release(uint32_t id) = 0;
+  virtual bool Play(const Sound& sound, bool loop) = 0;
+  virtual void Pause(const Sound& sound) = 0;
+  virtual void SetPosition(const Sound& sound, uint64_t frame) = 0;
+  virtual uint64_t GetPosition(const Sound& sound) = 0;
+  virtual bool IsPlaying(const Sound& sound) = 0;
+  virtual void SetVolume(const Sound& sound, double volume) = 0;
+  virtual void SetSpeed(const Sound& sound, double speed) = 0;
+  virtual double GetVolume(const Sound& sound) = 0;
+  virtual double GetSpeed(const Sound& sound) = 0;
+  virtual const Wave& GetWave(const Sound& sound) = 0;
+  virtual bool SetReverb(const Sound& sound, bool on) = 0;
+  virtual bool IsReverb(const Sound& sound) = 0;
+  virtual bool SetReverbParameters(const Sound& sound, const ReverbParameters& parameters) = 0;
+  virtual bool Set3DPosition(const Sound& sound, const Vec3& position, const Vec3& velocity,
+                             double distanceScaler) = 0;
+  virtual bool Set3D(const Sound& sound, bool on) = 0;
+  virtual bool Get3D(const Sound& sound) = 0;
+
+  // Whether this service object is still alive (handles ask before releasing).
+  static bool IsAlive(const ISound* service);
 };
+
+// Log line of a released sound: "サウンド (id: N) を破棄しました。".
+std::wstring SoundReleasedMessage(uint32_t id);

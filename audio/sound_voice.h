@@ -1,0 +1,50 @@
+#pragma once
+// The per-sound record both playback services keep in their maps.
+#include <cstdint>
+#include <memory>
+
+#include "audio/wave.h"
+
+// The fallback service's device buffer; that service defines it.
+struct SoundBuffer;
+
+struct SoundVoice {
+  SoundVoice() = default;
+  explicit SoundVoice(Wave w) : wave(std::move(w)) {}
+  // Stops and deletes the OpenAL objects it holds (the caller keeps the context current).
+  ~SoundVoice();
+  SoundVoice(const SoundVoice&) = delete;
+  SoundVoice& operator=(const SoundVoice&) = delete;
+
+  Wave wave;
+
+  // OpenAL side (main service). 0 means "none".
+  uint32_t source = 0;        // the device voice of this sound
+  uint32_t headBuffer = 0;    // frames [0, N), or [0, loop end) while looping
+  uint32_t loopBuffer = 0;    // the loop region, repeated to at least about a second
+  uint32_t headFrames = 0;    // length of what headBuffer holds
+  uint32_t loopFrames = 0;    // length of what loopBuffer holds
+  bool headIsLoopCut = false; // headBuffer currently holds [0, loop end) rather than [0, N)
+  uint64_t startFrame = 0;    // frame in the head buffer the current submission began at
+  uint64_t unqueuedFrames = 0;// frames of played buffers taken off the queue since submission
+  bool outputFilter = false;  // created from a file: its output low-pass may be used
+
+  // Effect objects made by SoundEffects (EFX names; 0 = none). SoundEffects deletes them.
+  uint32_t reverbEffect = 0;
+  uint32_t reverbSlot = 0;
+  uint32_t directFilter = 0;
+
+  // Fallback service side.
+  std::shared_ptr<SoundBuffer> buffer;
+
+  double volume = 1.0;
+  double speed = 1.0;
+  uint64_t positionAdvance = 0;
+  uint64_t positionRewind = 0;
+  uint32_t loopBegin = 0;
+  uint32_t loopEnd = 0;
+  bool playing = false;
+  bool reverbEnabled = false;
+  bool enabled3D = false;
+  bool loop = false;
+};
