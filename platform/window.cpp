@@ -66,6 +66,7 @@ bool InitVideo() {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   SDL_StopTextInput();
+  SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
   g_quitEventType = SDL_RegisterEvents(1);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -142,8 +143,9 @@ std::unique_ptr<Window> Window::Create(const WindowDesc& desc) {
   w->m_right = r;
   w->m_bottom = b;
   w->RefreshGeometry();
-  if (!desc.acceptFiles) SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
-  else SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  // Dropped files are one switch for the whole process: any window that accepts them turns
+  // it on (the main window is the only one that asks).
+  if (desc.acceptFiles) SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   std::lock_guard<std::mutex> lock(g_windowsMutex);
   g_windows.push_back(w.get());
   return w;
