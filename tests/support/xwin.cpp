@@ -2,6 +2,7 @@
 //   xwin wait TITLE SECONDS   prints "x y width height" of the window once it is mapped
 //   xwin close TITLE          asks the window to close (the window manager's close message)
 //   xwin key TITLE KEYSYM     focuses the window and types the key through the X test extension
+//   xwin resize TITLE W H     resizes the window's client area, as a user dragging its border
 // Exit code 0 on success, 1 when the window was not found, 2 on bad usage.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -80,6 +82,9 @@ int main(int argc, char** argv) {
     if (!code) return 2;
     XTestFakeKeyEvent(d, code, True, 0);
     XTestFakeKeyEvent(d, code, False, 0);
+  } else if (cmd == "resize" && argc > 4) {
+    XResizeWindow(d, w, static_cast<unsigned>(std::atoi(argv[3])),
+                  static_cast<unsigned>(std::atoi(argv[4])));
   } else {
     return 2;
   }
