@@ -1,10 +1,59 @@
 #pragma once
-#include "graphics/sprite.h"
+#include <string>
+#include <unordered_map>
+#include <vector>
 
-// UNFINISHED: the service's start-up succeeds and it offers nothing else yet.
+#include "graphics/sprite.h"
+#include "platform/gpu_device.h"
+
 class CSpriteD3D9 : public ISprite {
  public:
-  bool Init(gpu::Device*) override { return true; }
-  void OnLostDevice() override {}
-  bool OnResetDevice(gpu::Device*) override { return true; }
+  static constexpr uint32_t kVertexBufferBytes = 2 * 1024 * 1024;  // 65536 vertices
+  static constexpr uint32_t kIndexBufferBytes = 196608;           // 98304 indices
+  static constexpr size_t kMaxBatchVertices = kVertexBufferBytes / sizeof(SpriteVertex);
+  static constexpr size_t kMaxBatchIndices = kIndexBufferBytes / 2;
+
+  ~CSpriteD3D9() override;
+
+  bool Init(gpu::Device* device) override;
+  bool ReleaseResources() override;
+  bool Flush() override;
+  bool FlushRaw() override;
+  void AddTriangles(const TextureHandle& texture, const SpriteVertex* vertices,
+                    size_t vertexCount, uint16_t* indices, size_t indexCount) override;
+  void AddTrianglesUntextured(const SpriteVertex* vertices, size_t vertexCount,
+                              uint16_t* indices, size_t indexCount) override;
+  void AddLineStrip(const double* points, size_t count, double thickness,
+                    const uint32_t* colors, int colorMode) override;
+  void OnLostDevice() override { ReleaseResources(); }
+  bool OnResetDevice(gpu::Device* device) override { return Init(device); }
+
+  const TextureHandle& GetWhiteTexture() const { return m_white; }
+  size_t GetBatchCount() const { return m_batches.size(); }
+  uint32_t GetVertexOffset() const { return m_vertexOffset; }
+  uint32_t GetIndexOffset() const { return m_indexOffset; }
+
+ private:
+  struct Batch {
+    TextureHandle texture;
+    uint32_t textureId = 0;
+    std::vector<SpriteVertex> vertices;
+    std::vector<uint16_t> indices;
+  };
+
+  bool Draw(bool raw);
+  bool Upload(const Batch& batch, uint32_t& vertexOffset, uint32_t& indexOffset);
+
+  gpu::Device* m_device = nullptr;
+  gpu::VertexDeclaration* m_declaration = nullptr;
+  gpu::VertexBuffer* m_vertexBuffer = nullptr;
+  gpu::IndexBuffer* m_indexBuffer = nullptr;
+  TextureHandle m_white;
+  std::vector<Batch> m_batches;
+  // Texture id -> the batch that takes its next triangles.
+  std::unordered_map<uint32_t, size_t> m_batchOf;
+  uint32_t m_vertexOffset = 0;
+  uint32_t m_indexOffset = 0;
+  // Batches emptied by a flush keep their storage here for the next frame's batches.
+  std::vector<Batch> m_spare;
 };
