@@ -15,6 +15,7 @@ SoundVoice::~SoundVoice() {
   if (reverbSlot) alDeleteAuxiliaryEffectSlots(1, &reverbSlot);
   if (reverbEffect) alDeleteEffects(1, &reverbEffect);
   if (directFilter) alDeleteFilters(1, &directFilter);
-  if (headBuffer) alDeleteBuffers(1, &headBuffer);
+  if (fullBuffer) alDeleteBuffers(1, &fullBuffer);
+  if (cutBuffer) alDeleteBuffers(1, &cutBuffer);
   if (loopBuffer) alDeleteBuffers(1, &loopBuffer);
 }

@@ -19,15 +19,22 @@ struct SoundVoice {
   Wave wave;
 
   // OpenAL side (main service). 0 means "none".
-  uint32_t source = 0;        // the device voice of this sound
-  uint32_t headBuffer = 0;    // frames [0, N), or [0, loop end) while looping
-  uint32_t loopBuffer = 0;    // the loop region, repeated to at least about a second
-  uint32_t headFrames = 0;    // length of what headBuffer holds
-  uint32_t loopFrames = 0;    // length of what loopBuffer holds
-  bool headIsLoopCut = false; // headBuffer currently holds [0, loop end) rather than [0, N)
-  uint64_t startFrame = 0;    // frame in the head buffer the current submission began at
-  uint64_t unqueuedFrames = 0;// frames of played buffers taken off the queue since submission
-  bool outputFilter = false;  // created from a file: its output low-pass may be used
+  uint32_t source = 0;         // the device voice of this sound
+  uint32_t fullBuffer = 0;     // every frame, [0, N)
+  uint32_t cutBuffer = 0;      // [0, cutFrames), the first pass of a loop ending before N
+  uint32_t loopBuffer = 0;     // the loop region, repeated to last at least about a second
+  uint32_t cutFrames = 0;
+  uint32_t loopFrames = 0;     // length of what loopBuffer holds
+  // The current submission: where in its first buffer it began, how many frames of played
+  // buffers were taken off the queue since, and what is still queued.
+  bool submitted = false;
+  bool submittedLoop = false;
+  bool firstQueued = false;    // the first buffer of the submission is still on the queue
+  uint32_t firstFrames = 0;    // length of that first buffer
+  uint32_t loopEntries = 0;    // loop-buffer entries on the queue
+  uint64_t startFrame = 0;
+  uint64_t unqueuedFrames = 0;
+  bool outputFilter = false;   // created from a file: its output low-pass may be used
 
   // Effect objects made by SoundEffects (EFX names; 0 = none). SoundEffects deletes them.
   uint32_t reverbEffect = 0;

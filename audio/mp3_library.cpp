@@ -1,0 +1,89 @@
+#include "audio/mp3_library.h"
+
+#include <dlfcn.h>
+
+#include <memory>
+
+namespace {
+
+// Owns the module and the feed buffer for the life of the process.
+struct Binding {
+  void* module = nullptr;
+  bool loaded = false;
+  std::unique_ptr<unsigned char[]> feedBuffer{new unsigned char[Mp3Library::kFeedBufferSize]};
+
+  ~Binding() {
+    if (loaded && Mp3Library::exit) Mp3Library::exit();
+    if (module) dlclose(module);
+    loaded = false;
+  }
+};
+
+Binding& State() {
+  static Binding b;
+  return b;
+}
+
+template <typename F>
+bool Resolve(void* module, const char* name, F*& out) {
+  out = reinterpret_cast<F*>(dlsym(module, name));
+  return out != nullptr;
+}
+
+}  // namespace
+
+int (*Mp3Library::init)() = nullptr;
+Mp3Library::Handle* (*Mp3Library::create)(const char*, int*) = nullptr;
+void (*Mp3Library::destroy)(Handle*) = nullptr;
+void (*Mp3Library::exit)() = nullptr;
+int (*Mp3Library::param)(Handle*, int, long, double) = nullptr;
+void (*Mp3Library::rates)(const long**, size_t*) = nullptr;
+int (*Mp3Library::format)(Handle*, long, int, int) = nullptr;
+int (*Mp3Library::openFeed)(Handle*) = nullptr;
+int (*Mp3Library::feed)(Handle*, const unsigned char*, size_t) = nullptr;
+int (*Mp3Library::decodeFrame)(Handle*, off_t*, unsigned char**, size_t*) = nullptr;
+int (*Mp3Library::getFormat)(Handle*, long*, int*, int*) = nullptr;
+int (*Mp3Library::scan)(Handle*) = nullptr;
+off_t (*Mp3Library::length)(Handle*) = nullptr;
+int (*Mp3Library::open)(Handle*, const char*) = nullptr;
+int (*Mp3Library::close)(Handle*) = nullptr;
+void* Mp3Library::info = nullptr;
+
+bool Mp3Library::IsLoaded() { return State().loaded; }
+
+unsigned char* Mp3Library::FeedBuffer() { return State().feedBuffer.get(); }
+
+bool Mp3Library::Load() {
+  Binding& b = State();
+  if (b.loaded) return true;
+  // A module mapped by an earlier failed attempt stays mapped; dlopen of the same path then
+  // just hands it back.
+  void* module = dlopen(kPath, RTLD_NOW | RTLD_LOCAL);
+  if (!module) return false;
+  if (b.module && b.module != module) dlclose(b.module);
+  b.module = module;
+
+  bool ok = true;
+  ok &= Resolve(module, "mpg123_init", init);
+  ok &= Resolve(module, "mpg123_new", create);
+  ok &= Resolve(module, "mpg123_delete", destroy);
+  ok &= Resolve(module, "mpg123_exit", exit);
+  ok &= Resolve(module, "mpg123_param", param);
+  ok &= Resolve(module, "mpg123_rates", rates);
+  ok &= Resolve(module, "mpg123_format", format);
+  ok &= Resolve(module, "mpg123_open_feed", openFeed);
+  ok &= Resolve(module, "mpg123_feed", feed);
+  ok &= Resolve(module, "mpg123_decode_frame", decodeFrame);
+  ok &= Resolve(module, "mpg123_getformat", getFormat);
+  ok &= Resolve(module, "mpg123_scan", scan);
+  ok &= Resolve(module, "mpg123_length", length);
+  ok &= Resolve(module, "mpg123_open", open);
+  ok &= Resolve(module, "mpg123_close", close);
+  info = dlsym(module, "mpg123_info");
+  ok &= info != nullptr;
+  if (!ok) return false;
+
+  if (init() != 0) return false;
+  b.loaded = true;
+  return true;
+}
