@@ -1,5 +1,10 @@
 #include "image/image.h"
 
+#include "image/image_file.h"
+#include "image/readers.h"
+
+using namespace image_readers;
+
 void Image::Resize(uint32_t w, uint32_t h, uint32_t fill) {
   if (w == 0 || h == 0) {
     pixels.clear();
@@ -12,6 +17,31 @@ void Image::Resize(uint32_t w, uint32_t h, uint32_t fill) {
   height = h;
 }
 
-// UNFINISHED: the file readers are not built yet; every file reads as the empty image.
-Image::Image(const std::wstring&) {}
-ImageSize Image::GetFileSize(const std::wstring&) { return {}; }
+Image::Image(const std::wstring& path) {
+  Image decoded;
+  switch (DetectImageKind(path)) {
+    case ImageKind::Bmp: LoadBmp(path, decoded); break;
+    case ImageKind::Dds: LoadDds(path, decoded); break;
+    case ImageKind::Png: LoadPng(path, decoded); break;
+    case ImageKind::Jpeg: LoadJpeg(path, decoded); break;
+    case ImageKind::Gif: LoadGif(path, decoded); break;
+    case ImageKind::Tiff: LoadTiff(path, decoded); break;
+    case ImageKind::Tga: LoadTga(path, decoded); break;
+    case ImageKind::None: break;
+  }
+  *this = std::move(decoded);
+}
+
+ImageSize Image::GetFileSize(const std::wstring& path) {
+  switch (DetectImageKind(path)) {
+    case ImageKind::Bmp: return GetBmpSize(path);
+    case ImageKind::Dds: return GetDdsSize(path);
+    case ImageKind::Png: return GetPngSize(path);
+    case ImageKind::Jpeg: return GetJpegSize(path);
+    case ImageKind::Gif: return GetGifSize(path);
+    case ImageKind::Tiff: return GetTiffSize(path);
+    case ImageKind::Tga: return GetTgaSize(path);
+    case ImageKind::None: break;
+  }
+  return {};
+}

@@ -1,0 +1,162 @@
+#pragma once
+// Fixture files made with the libraries' own writers.
+#include <gif_lib.h>
+#include <png.h>
+#include <tiffio.h>
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace image_test {
+
+struct PngDesc {
+  uint32_t width = 1, height = 1;
+  int bitDepth = 8;
+  int colourType = PNG_COLOR_TYPE_RGB;
+  bool interlaced = false;
+  std::vector<png_color> palette;
+  std::vector<png_byte> trnsAlpha;    // palette images: alpha per index
+  bool hasTrnsColour = false;         // grey and RGB images: one transparent colour
+  png_color_16 trnsColour{};
+  bool hasBackground = false;
+  png_color_16 background{};
+  double gamma = 0;                   // 0: no gamma chunk
+  // Rows exactly as the file stores them (packed samples, 16-bit big-endian).
+  std::vector<Bytes> rows;
+};
+
+inline bool WritePng(const std::string& path, const PngDesc& d) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, d.width, d.height, d.bitDepth, d.colourType,
+               d.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!d.palette.empty())
+    png_set_PLTE(png, info, d.palette.data(), static_cast<int>(d.palette.size()));
+  if (!d.trnsAlpha.empty())
+    png_set_tRNS(png, info, d.trnsAlpha.data(), static_cast<int>(d.trnsAlpha.size()), nullptr);
+  if (d.hasTrnsColour) {
+    png_color_16 c = d.trnsColour;
+    png_set_tRNS(png, info, nullptr, 0, &c);
+  }
+  if (d.hasBackground) {
+    png_color_16 c = d.background;
+    png_set_bKGD(png, info, &c);
+  }
+  if (d.gamma > 0) png_set_gAMA(png, info, d.gamma);
+  png_write_info(png, info);
+  std::vector<png_bytep> rows;
+  std::vector<Bytes> copy = d.rows;
+  for (auto& r : copy) rows.push_back(r.data());
+  if (d.interlaced) png_set_interlace_handling(png);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+  return true;
+}
+
+// Compresses `pixels` (`channels` 1 = grey or 3 = RGB bytes per pixel) to a JPEG.
+inline Bytes EncodeJpeg(const Bytes& pixels, int width, int height, int channels, int quality,
+                        int subsampling) {
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  int rc = tjCompress2(tj, pixels.data(), width, 0, height, channels == 1 ? TJPF_GRAY : TJPF_RGB,
+                       &out, &size, subsampling, quality, 0);
+  Bytes result;
+  if (rc == 0) result.assign(out, out + size);
+  tjFree(out);
+  tjDestroy(tj);
+  return result;
+}
+
+struct GifDesc {
+  int screenWidth = 2, screenHeight = 2;
+  int left = 0, top = 0, width = 2, height = 2;
+  bool interlaced = false;
+  std::vector<GifColorType> colours;  // a power of two in size
+  int transparent = -1;
+  Bytes indices;  // width x height, rows top to bottom
+};
+
+inline bool WriteGif(const std::string& path, const GifDesc& d) {
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  if (!gif) return false;
+  EGifSetGifVersion(gif, true);
+  ColorMapObject* map = GifMakeMapObject(static_cast<int>(d.colours.size()), d.colours.data());
+  bool ok = EGifPutScreenDesc(gif, d.screenWidth, d.screenHeight, 8, 0, map) == GIF_OK;
+  if (ok && d.transparent >= 0) {
+    GifByteType gce[4] = {1, 0, 0, static_cast<GifByteType>(d.transparent)};
+    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce) == GIF_OK;
+  }
+  ok = ok && EGifPutImageDesc(gif, d.left, d.top, d.width, d.height, d.interlaced, nullptr) ==
+                 GIF_OK;
+  // Interlaced images are written in pass order.
+  std::vector<int> order;
+  if (d.interlaced) {
+    const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+    for (int p = 0; p < 4; ++p)
+      for (int y = start[p]; y < d.height; y += step[p]) order.push_back(y);
+  } else {
+    for (int y = 0; y < d.height; ++y) order.push_back(y);
+  }
+  Bytes row(static_cast<size_t>(d.width));
+  for (int y : order) {
+    if (!ok) break;
+    std::copy(d.indices.begin() + y * d.width, d.indices.begin() + (y + 1) * d.width, row.begin());
+    ok = EGifPutLine(gif, row.data(), d.width) == GIF_OK;
+  }
+  GifFreeMapObject(map);
+  EGifCloseFile(gif, &error);
+  return ok;
+}
+
+struct TiffDesc {
+  uint32_t width = 2, height = 2;
+  int samples = 4;              // 1 grey, 3 RGB, 4 RGBA
+  bool associatedAlpha = false;
+  bool bigEndian = false;
+  uint16_t compression = COMPRESSION_NONE;
+  Bytes data;                   // 8-bit samples, rows top to bottom
+};
+
+inline bool WriteTiff(const std::string& path, const TiffDesc& d) {
+  TIFF* t = TIFFOpen(path.c_str(), d.bigEndian ? "wb" : "wl");
+  if (!t) return false;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, d.width);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, d.height);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, d.samples);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, d.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, d.compression);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, d.height);
+  if (d.samples == 4) {
+    uint16_t extra = d.associatedAlpha ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  }
+  bool ok = true;
+  Bytes row(static_cast<size_t>(d.width) * d.samples);
+  for (uint32_t y = 0; y < d.height && ok; ++y) {
+    std::copy(d.data.begin() + y * row.size(), d.data.begin() + (y + 1) * row.size(), row.begin());
+    ok = TIFFWriteScanline(t, row.data(), y, 0) == 1;
+  }
+  TIFFClose(t);
+  return ok;
+}
+
+}  // namespace image_test
