@@ -34,8 +34,8 @@ class IVertex {
   virtual uint32_t GetVertexCount(uint32_t id) const = 0;
   virtual uint32_t GetIndexCount(uint32_t id) const = 0;
   // Draws the bound mesh whole: one triangle-list call, or one per 16384 quads for quad
-  // arrays larger than 16-bit indices reach.
-  virtual void DrawBound() = 0;
+  // arrays larger than 16-bit indices reach. False when nothing is bound or a draw failed.
+  virtual bool DrawBound() = 0;
   virtual void OnLostDevice() = 0;
   virtual bool OnResetDevice(gpu::Device* device) = 0;
 

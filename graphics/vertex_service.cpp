@@ -257,21 +257,22 @@ uint32_t CVertex::GetIndexCount(uint32_t id) const {
   return e ? e->indexCount : 0;
 }
 
-void CVertex::DrawBound() {
-  if (m_boundId < 0) return;
+bool CVertex::DrawBound() {
+  if (m_boundId < 0) return false;
   const Entry* e = Find(static_cast<uint32_t>(m_boundId));
-  if (!e) return;
-  if (e->chunkedQuadCount == 0) {
-    m_device->DrawIndexedPrimitive(gpu::PrimitiveType::TriangleList, 0, 0, e->vertexCount, 0,
-                                   e->indexCount / 3);
-    return;
-  }
+  if (!e) return false;
+  if (e->chunkedQuadCount == 0)
+    return gpu::Succeeded(m_device->DrawIndexedPrimitive(gpu::PrimitiveType::TriangleList, 0, 0,
+                                                         e->vertexCount, 0, e->indexCount / 3));
   // Every chunk reuses the stored 16384-quad index pattern from its own base vertex.
+  bool ok = true;
   for (uint32_t first = 0; first < e->chunkedQuadCount; first += kQuadsPerChunk) {
     uint32_t quads = std::min(kQuadsPerChunk, e->chunkedQuadCount - first);
-    m_device->DrawIndexedPrimitive(gpu::PrimitiveType::TriangleList,
-                                   static_cast<int32_t>(first * 4), 0, quads * 4, 0, quads * 2);
+    ok &= gpu::Succeeded(m_device->DrawIndexedPrimitive(gpu::PrimitiveType::TriangleList,
+                                                        static_cast<int32_t>(first * 4), 0,
+                                                        quads * 4, 0, quads * 2));
   }
+  return ok;
 }
 
 void CVertex::OnLostDevice() {

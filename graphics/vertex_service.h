@@ -26,7 +26,7 @@ class CVertex : public IVertex {
   void Unbind() override { m_boundId = -1; }
   uint32_t GetVertexCount(uint32_t id) const override;
   uint32_t GetIndexCount(uint32_t id) const override;
-  void DrawBound() override;
+  bool DrawBound() override;
   void OnLostDevice() override;
   bool OnResetDevice(gpu::Device* device) override;
 

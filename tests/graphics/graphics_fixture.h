@@ -1,0 +1,142 @@
+#pragma once
+// An engine in its slot whose graphics services run on the recording fake device, with a
+// graphics service that only holds a camera and matrices the test sets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/engine.h"
+#include "graphics/primitive_service.h"
+#include "graphics/shader_service.h"
+#include "graphics/sprite_service.h"
+#include "graphics/texture_service.h"
+#include "graphics/vertex_service.h"
+#include "platform/debug_output.h"
+#include "platform/gpu_fake_device.h"
+
+class MatrixGraphics : public IGraphics {
+ public:
+  Mat4 viewProjection, billboard;
+  Camera camera;
+  int vertexTextureFormat = 0;
+
+  bool Init(platform::Window*, int, int, int, bool, bool) override { return true; }
+  bool BeginScene() override { return true; }
+  bool EndScene() override { return true; }
+  bool Reset() override { return true; }
+  void SetBackground(uint32_t) override {}
+  void ResizeBuffer(int, int) override {}
+  const Mat4* GetViewProjectionMatrix() const override { return &viewProjection; }
+  const Mat4* GetBillboardMatrix() const override { return &billboard; }
+  void SetCamera(const Camera& c) override { camera = c; }
+  const Camera* GetCamera() const override { return &camera; }
+  void SetDepthState(bool, bool) override {}
+  void SetAlphaToCoverage(bool) override {}
+  int GetVertexTextureFormat() const override { return vertexTextureFormat; }
+};
+
+// Collects log lines (UTF-8) while it lives.
+class GraphicsLog {
+ public:
+  GraphicsLog() {
+    platform::SetDebugOutputHook([this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_lines.push_back(line);
+    });
+  }
+  ~GraphicsLog() { platform::SetDebugOutputHook(nullptr); }
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines;
+  }
+  size_t CountContaining(const std::string& text) {
+    size_t n = 0;
+    for (const std::string& l : Lines()) n += l.find(text) != std::string::npos;
+    return n;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+};
+
+class GraphicsFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    gpu::PresentParameters params;
+    params.backBufferWidth = 64;
+    params.backBufferHeight = 64;
+    m_device = std::make_unique<gpu::FakeDevice>(params);
+    ConfigureDevice(*m_device);
+    g_engine = &m_slot;
+    m_slot = std::make_unique<Engine>();
+    auto graphics = std::make_unique<MatrixGraphics>();
+    m_graphics = graphics.get();
+    m_slot->m_graphics = std::move(graphics);
+    m_slot->m_texture = std::make_unique<CTextureD3D9>();
+    m_slot->m_shader = std::make_unique<CShaderD3D9>();
+    m_slot->m_sprite = std::make_unique<CSpriteD3D9>();
+    m_slot->m_vertex = std::make_unique<CVertex>();
+    m_slot->m_primitive = std::make_unique<CPrimitive>();
+    ASSERT_TRUE(m_slot->m_texture->Init(m_device.get(), false));
+    ASSERT_TRUE(m_slot->m_shader->Init(m_device.get(), true));
+    ASSERT_TRUE(m_slot->m_sprite->Init(m_device.get()));
+    ASSERT_TRUE(m_slot->m_vertex->Init(m_device.get()));
+    ASSERT_TRUE(m_slot->m_primitive->Init(m_device.get()));
+    ASSERT_TRUE(gpu::Succeeded(m_device->BeginScene()));
+    m_device->ClearCalls();
+  }
+  void TearDown() override {
+    m_slot.reset();
+    g_engine = nullptr;
+    m_device.reset();
+  }
+  virtual void ConfigureDevice(gpu::FakeDevice&) {}
+
+  // The whole reset path: every service drops its device objects, the device is reset (it
+  // refuses while any device-pool resource is alive) and every service rebuilds.
+  bool ResetDevice() {
+    m_device->EndScene();
+    m_slot->m_primitive->OnLostDevice();
+    m_slot->m_vertex->OnLostDevice();
+    m_slot->m_sprite->OnLostDevice();
+    m_slot->m_shader->OnLostDevice();
+    m_slot->m_texture->OnLostDevice();
+    if (gpu::Failed(m_device->Reset(m_device->GetPresentParameters()))) return false;
+    bool ok = m_slot->m_texture->OnResetDevice(m_device.get(), false) &&
+              m_slot->m_shader->OnResetDevice(m_device.get(), true) &&
+              m_slot->m_sprite->OnResetDevice(m_device.get()) &&
+              m_slot->m_vertex->OnResetDevice(m_device.get()) &&
+              m_slot->m_primitive->OnResetDevice(m_device.get());
+    m_device->BeginScene();
+    return ok;
+  }
+
+  CTextureD3D9& Textures() { return static_cast<CTextureD3D9&>(*m_slot->m_texture); }
+  CShaderD3D9& Shaders() { return static_cast<CShaderD3D9&>(*m_slot->m_shader); }
+  CSpriteD3D9& Sprites() { return static_cast<CSpriteD3D9&>(*m_slot->m_sprite); }
+  CVertex& Meshes() { return static_cast<CVertex&>(*m_slot->m_vertex); }
+  CPrimitive& Primitives() { return static_cast<CPrimitive&>(*m_slot->m_primitive); }
+
+  // The device texture bound to a stage, as the fake sees it.
+  gpu::FakeTexture* Bound(uint32_t stage) {
+    return static_cast<gpu::FakeTexture*>(m_device->BoundTexture(stage));
+  }
+  // The device texture of an id (binds it on stage 3 to find it).
+  gpu::FakeTexture* DeviceTexture(uint32_t id) {
+    Textures().Bind(id, 3);
+    return Bound(3);
+  }
+  static uint32_t Texel(const gpu::FakeTexture* t, uint32_t x, uint32_t y) {
+    uint32_t v = 0;
+    std::memcpy(&v, t->Bytes().data() + size_t(y) * t->Pitch() + 4 * x, 4);
+    return v;
+  }
+
+  std::unique_ptr<gpu::FakeDevice> m_device;
+  std::unique_ptr<Engine> m_slot;
+  MatrixGraphics* m_graphics = nullptr;
+};
