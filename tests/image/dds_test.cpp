@@ -40,6 +40,7 @@ TEST(DxtColour, FourColoursAndThreeColourMode) {
       {0xF800, 0x001F, 2, Argb(255, 165, 0, 83)},
       {0xF800, 0x001F, 3, Argb(255, 83, 0, 165)},
       {0x07E0, 0x07E0, 2, Argb(255, 0, 252, 0)},          // c0 == c1: three-colour mode
+      {0x07E0, 0x07E0, 3, Argb(255, 0, 0, 0)},            // ... whose index 3 is black
       {0x001F, 0xF800, 2, Argb(255, 124, 0, 124)},        // c0 < c1: (248 + 0 + 1) / 2
       {0x001F, 0xF800, 3, Argb(255, 0, 0, 0)},            // opaque black, not transparent
       {0xFFFF, 0x0000, 2, Argb(255, 165, 168, 165)},      // 2 x (248, 252, 248) / 3

@@ -1,0 +1,12 @@
+// Fuzzes the jpeg reader and its size query on arbitrary bytes.
+#include "image/readers.h"
+#include "tests/fuzz/image_fuzz_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::wstring path = image_fuzz::WriteInput(data, size, ".jpeg");
+  Image image;
+  image_readers::LoadJpeg(path, image);
+  image_fuzz::CheckImage(image);
+  image_readers::GetJpegSize(path);
+  return 0;
+}
