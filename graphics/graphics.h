@@ -1,5 +1,7 @@
 #pragma once
-// The graphics device service.
+// The graphics device service: start-up of the device and the other graphics services, the
+// frame (clear, begin, end, present), recovery from a lost device and from a new back-buffer
+// size, and the 3D camera with the matrices derived from it.
 #include <cstdint>
 
 #include "common/math.h"
@@ -16,13 +18,24 @@ class IGraphics {
   virtual bool BeginScene() = 0;
   virtual bool EndScene() = 0;
   virtual bool Reset() = 0;  // window thread, request code 7
+  // The clear colour (0xAARRGGBB) the next BeginScene uses.
   virtual void SetBackground(uint32_t color) = 0;
+  // A new back-buffer size (clamped to 1..4096), adopted by a reset at the next BeginScene.
   virtual void ResizeBuffer(int width, int height) = 0;
   virtual const Mat4* GetViewProjectionMatrix() const = 0;
   virtual const Mat4* GetBillboardMatrix() const = 0;
   virtual void SetCamera(const Camera& camera) = 0;
   virtual const Camera* GetCamera() const = 0;
+  // Each switch reaches the device only when it changes.
   virtual void SetDepthState(bool writeEnable, bool testEnable) = 0;
   virtual void SetAlphaToCoverage(bool enable) = 0;
+  // 2 when vertex shaders sample float (R32F) textures, else 0.
   virtual int GetVertexTextureFormat() const = 0;
 };
+
+// Engine API on the graphics service.
+namespace Graphics {
+// A world point in window pixels (x right, y down); z is h.z^2 / (h.w * far), a depth that
+// grows with distance.
+Vec3 ToScreen(const Vec3& point);
+}  // namespace Graphics

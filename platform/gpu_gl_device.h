@@ -1,0 +1,40 @@
+#pragma once
+// The OpenGL device (3.3 core or later through libepoxy, context from SDL2). The driver in
+// gpu_device.h (gpu::CreateGlDriver) answers the adapter queries from the window's GL context
+// and creates a GlDevice on it.
+//
+// How it draws like the device the services expect:
+// - It renders into a framebuffer object of its own (multisampled when asked) whose row 0 is
+//   the top of the picture (glClipControl upper-left origin, depth 0..1); Present resolves it
+//   and copies it upside down into the window, scaled to the window's size.
+// - Shaders come from shader files (gpu_shader_file.h) holding GLSL with these conventions:
+//   vertex shaders read `layout(std140) uniform VSConstants { vec4 c[256]; }` and
+//   `VSBools { ivec4 b[16]; }` (b[n].x is bool register n), pixel shaders `PSConstants
+//   { vec4 c[224]; }` and `PSBools`; samplers s0..s3 (pixel) and vs0 (vertex, sampler 257);
+//   attributes 0 POSITION/POSITIONT, 1 NORMAL, 2 TEXCOORD0, 3 COLOR0, 4 COLOR1, 5 TEXCOORD1;
+//   varyings v_color0, v_color1, v_tex0, v_tex1 (vec4); output `o_color`.
+// - Without a vertex shader, POSITIONT vertices go through a built-in program that maps pixel
+//   coordinates with the pixel-centre rule (pixel (0, 0) is centred on (0, 0)); POSITION
+//   vertices are transformed by world x view x projection. Without a pixel shader, stage 0's
+//   colour and alpha operations apply.
+// - Alpha test is done by wrapping the pixel shader's main; alpha to coverage is switched on
+//   by the driver codes some vendors read (render states PointSize "A2M1" and AdaptiveTessY
+//   "ATOC") on a multisampled target.
+// - A GL context belongs to one thread at a time: the device makes it current on the thread
+//   that calls it, and ReleaseThread hands it over. A thread that ends releases it.
+#include <cstdint>
+
+#include "platform/gpu_device.h"
+
+namespace gpu {
+
+// Test and tool hooks on a device made by CreateGlDriver.
+// The next `presents` calls of Present report a lost device; after that TestCooperativeLevel
+// reports it lost `lostPolls` times, then ready for Reset. False for other devices.
+bool GlSimulateDeviceLoss(Device* device, int presents, int lostPolls = 0);
+
+// The environment variable PLUME_GPU_LOSE_AT_PRESENT=N makes the Nth Present of a GL device
+// report a lost device once (for runs of the whole program).
+constexpr const char* kLoseAtPresentVariable = "PLUME_GPU_LOSE_AT_PRESENT";
+
+}  // namespace gpu
