@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/resource_handle.h"
+#include "graphics/sprite.h"
 
 struct Image;
 
@@ -40,10 +41,8 @@ struct TextRect {
   int height = 0;
 };
 
-struct TextPosition {
-  double x = 0;
-  double y = 0;
-};
+// Where text starts: the top-left of its first line's cell, in pixels.
+using TextPosition = Point2d;
 
 struct ImagePoint {
   int x = 0;

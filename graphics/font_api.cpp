@@ -44,12 +44,21 @@ void Draw(const FontHandle& font, const std::wstring& text, TextPosition positio
           uint32_t color) {
   IFont_* fonts = Fonts();
   if (!fonts) return;
+  if (!GetEngine().m_sprite || !GetEngine().m_texture) return;
+  TextureHandle atlas;
+  bool haveAtlas = false;
   FontText::ForEachGlyph(*fonts, font, text, position, [&](const Glyph& g, double x, double y) {
-    // UNFINISHED: the glyph's atlas region goes to the sprite batcher once it offers regions.
-    (void)g;
-    (void)x;
-    (void)y;
-    (void)color;
+    // The atlas is read after the text is prepared: preparing may have grown it.
+    if (!haveAtlas) {
+      atlas = fonts->GetTexture(font);
+      haveAtlas = true;
+    }
+    Rect2d region;
+    region.x = g.x;
+    region.y = g.y;
+    region.w = g.width;
+    region.h = g.height;
+    Sprite::DrawRegion(color, region, atlas, Point2d{x, y}, 0);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/engine.h"
 #include "app/log.h"
 #include "graphics/font_text.h"
 #include "image/image.h"
@@ -29,6 +30,15 @@ uint32_t AtlasHeightFor(int pixelSize) {
 }
 
 uint32_t RoundUp4(uint32_t v) { return (v + 3u) & ~3u; }
+
+// The running engine's texture service; none in programs that only measure or blend text
+// into images, whose atlases then live in memory alone.
+ITexture* Textures() {
+  if (!g_engine || !*g_engine) return nullptr;
+  return GetEngine().m_texture.get();
+}
+
+constexpr int kAlphaOnlyFormat = 1;
 
 }  // namespace
 
@@ -115,15 +125,21 @@ const CFont::Entry* CFont::Find(const FontHandle& font) const {
   return it == m_entries.end() ? nullptr : it->second.get();
 }
 
-bool CFont::MakeAtlas(uint32_t id, Entry& entry, uint32_t width, uint32_t height) {
+void CFont::MakeAtlas(Entry& entry, uint32_t width, uint32_t height) {
   entry.atlasWidth = width;
   entry.atlasHeight = height;
   entry.plane.assign(static_cast<size_t>(width) * height, 0);
   entry.atlasMade = true;
-  // UNFINISHED: the atlas texture (alpha-only, from the texture service) is not made yet;
-  // the atlas lives in memory only until the texture service offers empty textures.
-  entry.atlas = nullptr;
-  return true;
+  // A texture that cannot be made leaves the handle empty; writing glyphs then fails on the
+  // stand-in texture and the next Prepare tries again.
+  ITexture* textures = Textures();
+  entry.atlas = textures ? textures->CreateEmpty(static_cast<int>(width), static_cast<int>(height),
+                                                 kAlphaOnlyFormat)
+                         : nullptr;
+}
+
+bool CFont::NeedsAtlas(const Entry& entry) {
+  return Textures() ? IdOf(entry.atlas) == 0 : !entry.atlasMade;
 }
 
 bool CFont::WriteGlyph(Entry& entry, const Glyph& glyph, const uint8_t* gray) {
@@ -136,10 +152,18 @@ bool CFont::WriteGlyph(Entry& entry, const Glyph& glyph, const uint8_t* gray) {
   for (int j = 0; j < glyph.height; ++j) {
     const uint8_t* src = gray + static_cast<size_t>(j) * pitch;
     uint8_t* dst = &entry.plane[static_cast<size_t>(glyph.y + j) * entry.atlasWidth + glyph.x];
-    for (int i = 0; i < glyph.width; ++i) dst[i] = static_cast<uint8_t>(std::min<int>(src[i], 16) * 255 / 16);
+    for (int i = 0; i < glyph.width; ++i)
+      dst[i] = static_cast<uint8_t>(std::min<int>(src[i], 16) * 255 / 16);
   }
   ++m_rasterised;
-  return true;
+  ITexture* textures = Textures();
+  if (!textures) return true;
+  TexelRect rect;
+  rect.left = glyph.x;
+  rect.top = glyph.y;
+  rect.width = glyph.width;
+  rect.height = glyph.height;
+  return textures->WriteGlyph(IdOf(entry.atlas), rect, gray, static_cast<int>(pitch) - glyph.width);
 }
 
 CFont::PlaceResult CFont::PlaceAll(Entry& entry, const std::u16string& text) {
@@ -192,8 +216,7 @@ bool CFont::Prepare(const FontHandle& font, const std::wstring& text) {
   if (!m_entries.count(id)) id = 0;
   Entry* entry = Find(font);
   if (!entry) return false;
-  if (!entry->atlasMade && !MakeAtlas(id, *entry, entry->atlasWidth, entry->atlasHeight))
-    return false;
+  if (NeedsAtlas(*entry)) MakeAtlas(*entry, entry->atlasWidth, entry->atlasHeight);
   const std::u16string units = FontText::ToUtf16(text);
   for (;;) {
     switch (PlaceAll(*entry, units)) {
@@ -213,7 +236,7 @@ bool CFont::Prepare(const FontHandle& font, const std::wstring& text) {
               L"\u306B\u62E1\u5F35\u3057\u307E\u3057\u305F\u3002");
     entry->glyphs.clear();
     entry->penX = entry->penY = 0;
-    if (!MakeAtlas(id, *entry, w, grown)) return false;
+    MakeAtlas(*entry, w, grown);
   }
 }
 

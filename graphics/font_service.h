@@ -24,7 +24,8 @@ class CFont : public IFont_ {
                    ImagePoint position, uint32_t color) override;
 
   // The atlas as the service last wrote it, one byte per texel (0..255), rows top to bottom;
-  // the texture holds the same bytes. Empty before the font's first Prepare.
+  // the atlas texture, when the engine has a texture service, holds the same bytes. Empty
+  // before the font's first Prepare.
   struct AtlasView {
     const uint8_t* pixels = nullptr;
     uint32_t width = 0;
@@ -53,7 +54,8 @@ class CFont : public IFont_ {
   std::unique_ptr<Entry> CreateEntry(const std::wstring& faceName, int pixelSize);
   Entry* Find(const FontHandle& font);
   const Entry* Find(const FontHandle& font) const;
-  bool MakeAtlas(uint32_t id, Entry& entry, uint32_t width, uint32_t height);
+  static void MakeAtlas(Entry& entry, uint32_t width, uint32_t height);
+  static bool NeedsAtlas(const Entry& entry);
   bool WriteGlyph(Entry& entry, const Glyph& glyph, const uint8_t* gray);
   enum class PlaceResult { Done, Full, Failed };
   PlaceResult PlaceAll(Entry& entry, const std::u16string& text);
