@@ -4,8 +4,12 @@
 
 #include "app/engine.h"
 #include "graphics/font_service.h"
+#include "graphics/shader_service.h"
+#include "graphics/sprite_service.h"
+#include "graphics/texture_service.h"
 #include "image/image.h"
 #include "platform/font_face.h"
+#include "platform/gpu_fake_device.h"
 
 namespace {
 
@@ -16,13 +20,25 @@ struct Registered {
   }
 };
 
-// An engine whose font service is started, for the free functions.
+// An engine whose font service is started, for the free functions, with textures and
+// sprites on the device without a GPU: what is measured is the engine's own work per frame.
 struct Running {
+  std::unique_ptr<gpu::FakeDevice> device;
   std::unique_ptr<Engine> slot;
   CFont* fonts = nullptr;
   Running() {
+    gpu::PresentParameters params;
+    params.backBufferWidth = 640;
+    params.backBufferHeight = 480;
+    device = std::make_unique<gpu::FakeDevice>(params);
     g_engine = &slot;
     slot = std::make_unique<Engine>();
+    slot->m_texture = std::make_unique<CTextureD3D9>();
+    slot->m_texture->Init(device.get(), false);
+    slot->m_shader = std::make_unique<CShaderD3D9>();
+    slot->m_shader->Init(device.get(), true);
+    slot->m_sprite = std::make_unique<CSpriteD3D9>();
+    slot->m_sprite->Init(device.get());
     fonts = static_cast<CFont*>(slot->m_font.get());
     fonts->Init();
   }
@@ -73,7 +89,14 @@ void BM_DrawThousandCharactersPerFrame(benchmark::State& state) {
   FontHandle f = Font::Create(15, 1);
   const std::wstring text = ThousandCharacters();
   Font::Draw(f, text, {10, 10}, 0xFFFFFFFFu);  // the first frame rasterises
-  for (auto _ : state) Font::Draw(f, text, {10, 10}, 0xFFFFFFFFu);
+  engine.device->BeginScene();
+  engine.slot->m_sprite->Flush();
+  for (auto _ : state) {
+    // One frame: the text's quads into the batch, and the batch through the buffers.
+    Font::Draw(f, text, {10, 10}, 0xFFFFFFFFu);
+    engine.slot->m_sprite->Flush();
+    engine.device->ClearCalls();
+  }
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_DrawThousandCharactersPerFrame)->Unit(benchmark::kMicrosecond);
