@@ -206,6 +206,7 @@ void ReadMp3(const std::wstring& path, Wave& wave) {
   uint64_t written = 0;
   unsigned char* bytesOut = reinterpret_cast<unsigned char*>(wave.samples.data());
   unsigned char* feed = L::FeedBuffer();
+  int channels = 2;
 
   for (bool done = false; !done;) {
     reader.Read(feed, L::kFeedBufferSize);
@@ -220,17 +221,28 @@ void ReadMp3(const std::wstring& path, Wave& wave) {
       result = L::decodeFrame(h, &frameNumber, &audio, &bytes);
       if (result == L::kNewFormat) {
         long rate = 0;
-        int channels = 0, encoding = 0;
+        int encoding = 0;
         L::getFormat(h, &rate, &channels, &encoding);
         if (rate != 0) wave.SetSamplingRate(static_cast<uint32_t>(rate));
       }
-      if (written + bytes > capacity) {
+      // A mono stream gives one 16-bit sample per frame; it goes to both channels, so the
+      // wave holds the same frames as a stereo file of the same length would.
+      const uint64_t needed = channels == 1 ? bytes / 2 * 4 : bytes;
+      if (written + needed > capacity) {
         done = true;
         break;
       }
       if (bytes > 0 && audio) {
-        std::memcpy(bytesOut + written, audio, bytes);
-        written += bytes;
+        if (channels == 1) {
+          for (size_t i = 0; i + 1 < bytes; i += 2) {
+            std::memcpy(bytesOut + written, audio + i, 2);
+            std::memcpy(bytesOut + written + 2, audio + i, 2);
+            written += 4;
+          }
+        } else {
+          std::memcpy(bytesOut + written, audio, bytes);
+          written += bytes;
+        }
       }
       // Anything but a decoded frame, a format change or a request for data ends decoding;
       // this also keeps a decoder that reports "done" from spinning here.

@@ -230,6 +230,18 @@ TEST_F(Mp3Files, DecodesToTheEncodedLengthRateAndTone) {
   EXPECT_GT(Peak(tail), 10000);
 }
 
+TEST_F(Mp3Files, MonoStreamFillsBothChannels) {
+  ASSERT_TRUE(Shell("lame --quiet -m m -b 96 " + dir->File("tone.wav") + " " + dir->File("mono.mp3")));
+  Wave w = Decode(dir->File("mono.mp3"));
+  EXPECT_EQ(w.samples.size(), kFrames);
+  bool equal = true;
+  for (const WaveSample& s : w.samples) equal &= s.left == s.right;
+  EXPECT_TRUE(equal);
+  // lame mixes the 1000 Hz left and 2000 Hz right down; both are present and the tail is full.
+  std::vector<WaveSample> tail(w.samples.end() - 2000, w.samples.end());
+  EXPECT_GT(Peak(tail), 5000);
+}
+
 TEST_F(Mp3Files, MalformedMp3GivesEmptyWave) {
   std::ifstream in(dir->File("tone.mp3"), std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
