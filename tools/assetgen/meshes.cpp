@@ -1,0 +1,151 @@
+// Meshes in the engine's CSV format: a count line (the count in the second field), a
+// header line, one line per vertex (position, normal, texture coordinate), then a count
+// line and a header for the triangles and one line of three indices per triangle. Also
+// the texture the cloud puffs wear.
+#include <cstdio>
+
+#include "assets.h"
+
+namespace assetgen {
+
+namespace {
+
+struct Vertex {
+  float x, y, z, nx, ny, nz, u, v;
+};
+
+struct Mesh {
+  std::vector<Vertex> vertices;
+  std::vector<uint16_t> indices;  // three per triangle
+};
+
+std::string Number(float f) {
+  if (f == 0) f = 0;  // no "-0" in the files
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.7g", double(f));
+  return buf;
+}
+
+std::vector<uint8_t> ToCsv(const Mesh& m) {
+  std::string s;
+  s += "vertices," + std::to_string(m.vertices.size()) + "\n";
+  s += "x,y,z,nx,ny,nz,u,v\n";
+  for (const Vertex& v : m.vertices) {
+    s += Number(v.x) + "," + Number(v.y) + "," + Number(v.z) + "," + Number(v.nx) + "," + Number(v.ny) + "," +
+         Number(v.nz) + "," + Number(v.u) + "," + Number(v.v) + "\n";
+  }
+  s += "triangles," + std::to_string(m.indices.size() / 3) + "\n";
+  s += "i0,i1,i2\n";
+  for (size_t i = 0; i + 2 < m.indices.size(); i += 3)
+    s += std::to_string(m.indices[i]) + "," + std::to_string(m.indices[i + 1]) + "," + std::to_string(m.indices[i + 2]) + "\n";
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// A cloud puff: a lumpy disc in the x-y plane that bulges toward -z, the side a billboard
+// turns toward the camera, with normals of the matching ellipsoid so the shader can light
+// it like a ball of vapour. Triangles are wound so their edge cross product points along
+// the normal, as the engine's generated quads are. Its bottom is flatter than its top.
+Mesh CloudPuff(double radius, double aspect, double depth, uint32_t seed) {
+  const int rings = 6, segments = 28;
+  Mesh m;
+  auto add = [&](double x, double y, double rho) {
+    double z = -depth * radius * std::sqrt(std::max(0.0, 1 - rho * rho));
+    double ry = radius * aspect * (y < 0 ? 0.65 : 1.0);
+    double nx = x / (radius * radius), ny = y / (ry * ry), nz = z / (depth * radius * depth * radius);
+    double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (len == 0) { nx = 0; ny = 0; nz = -1; len = 1; }
+    double span = radius * 1.3;
+    m.vertices.push_back({float(x), float(y), float(z), float(nx / len), float(ny / len), float(nz / len),
+                          float(0.5 + 0.5 * x / span), float(0.5 - 0.5 * y / span)});
+  };
+  add(0, 0, 0);
+  for (int k = 1; k <= rings; ++k) {
+    double rho = double(k) / rings;
+    for (int s = 0; s < segments; ++s) {
+      double a = 2 * kPi * s / segments;
+      // Lumps grow toward the rim: the outline is a ring of smaller bulges.
+      double lump = 1 + 0.22 * rho * Noise2(std::cos(a) * 1.8 + 5, std::sin(a) * 1.8 + 5, 0, 0, seed) +
+                    0.1 * rho * std::sin(a * 5 + seed);
+      double r = rho * radius * lump;
+      double x = r * std::cos(a), y = r * std::sin(a) * aspect;
+      if (y < 0) y *= 0.65;
+      add(x, y, rho);
+    }
+  }
+  auto ring = [&](int k, int s) { return uint16_t(1 + (k - 1) * segments + (s % segments)); };
+  for (int s = 0; s < segments; ++s) {
+    m.indices.insert(m.indices.end(), {0, ring(1, s + 1), ring(1, s)});
+  }
+  for (int k = 1; k < rings; ++k)
+    for (int s = 0; s < segments; ++s) {
+      m.indices.insert(m.indices.end(), {ring(k, s), ring(k + 1, s + 1), ring(k + 1, s)});
+      m.indices.insert(m.indices.end(), {ring(k, s), ring(k, s + 1), ring(k + 1, s + 1)});
+    }
+  return m;
+}
+
+// The ground under one city tile: 1020 x 400 units at height 0, from x = -507.5 to 512.5
+// and z = 197.5 down to -202.5, so that the buildings' 15-unit grid (centres at
+// 15 column - 500, 15 row - 200) lands in the middle of each repeated street block and
+// five tiles 400 apart join edge to edge. Rows run toward -z and columns toward +x, with
+// the terrain grid's index pattern.
+Mesh CityGround() {
+  const int cols = 34, rows = 10;
+  const double x0 = -507.5, z0 = 197.5, dx = 30, dz = 40, block = 15;
+  Mesh m;
+  for (int r = 0; r <= rows; ++r)
+    for (int k = 0; k <= cols; ++k) {
+      double x = x0 + dx * k, z = z0 - dz * r;
+      m.vertices.push_back({float(x), 0, float(z), 0, 1, 0, float((x - x0) / block), float((z0 - z) / block)});
+    }
+  auto v = [&](int r, int k) { return uint16_t(r * (cols + 1) + k); };
+  for (int r = 0; r < rows; ++r)
+    for (int k = 0; k < cols; ++k) {
+      m.indices.insert(m.indices.end(), {v(r, k), v(r, k + 1), v(r + 1, k)});
+      m.indices.insert(m.indices.end(), {v(r + 1, k + 1), v(r + 1, k), v(r, k + 1)});
+    }
+  return m;
+}
+
+// The puff texture: a billowy round cloud, opaque in its body and fraying at the edge;
+// the top is a little brighter than the underside.
+Canvas CloudTexture() {
+  const int n = 256;
+  Canvas c(n, n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      double dx = (x + 0.5) / n - 0.5, dy = (y + 0.5) / n - 0.5;
+      double r = std::sqrt(dx * dx + dy * dy) * 2;  // 1 at the texture's edge
+      double billow = Fbm2(dx * 6 + 10, dy * 6 + 10, 5, 0, 501);
+      double fray = Fbm2(dx * 14 + 3, dy * 14 + 3, 4, 0, 502);
+      double rr = r * (1 + 0.25 * billow + 0.12 * fray);
+      double body = 1 - SmoothStep(0.45, 0.78, rr);
+      double density = 0.75 + 0.25 * (0.5 + 0.5 * Fbm2(dx * 10, dy * 10, 4, 0, 503));
+      float a = float(Clamp(body * density, 0, 1));
+      float shade = float(0.86 + 0.14 * Clamp(0.5 - dy * 1.6 + 0.4 * billow, 0, 1));
+      c.At(x, y) = {shade, shade, float(std::min(1.0, shade * 1.03)), a};
+    }
+  return c;
+}
+
+OutputFile CsvFile(const std::string& path, const Mesh& m) {
+  OutputFile f;
+  f.path = path;
+  f.bytes = ToCsv(m);
+  return f;
+}
+
+}  // namespace
+
+std::vector<Job> MeshJobs() {
+  return {
+      [](const Options&) {
+        return std::vector<OutputFile>{CsvFile("Cloud/cloud0.csv", CloudPuff(26, 0.8, 0.6, 61)),
+                                       CsvFile("Cloud/cloud1.csv", CloudPuff(34, 0.62, 0.5, 62)),
+                                       CsvFile("City/ground.csv", CityGround())};
+      },
+      [](const Options&) { return std::vector<OutputFile>{PngFile("Cloud/cloud.png", CloudTexture())}; },
+  };
+}
+
+}  // namespace assetgen
