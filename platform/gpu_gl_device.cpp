@@ -1442,16 +1442,17 @@ void GlDevice::ApplyRenderStates() {
   } else {
     glDisable(GL_BLEND);
   }
-  // Front faces wind clockwise on screen; the upper-left origin keeps GL's counter-clockwise
-  // rule meaning the same, so "cull counter-clockwise" culls GL's back faces.
+  // Cull modes name the winding on screen (y down). With the upper-left origin GL's
+  // counter-clockwise front faces are the ones wound counter-clockwise on screen, so
+  // "cull counter-clockwise" culls GL's front faces.
   switch (Rs(RenderState::CullMode)) {
     case kCullCW:
       glEnable(GL_CULL_FACE);
-      glCullFace(GL_FRONT);
+      glCullFace(GL_BACK);
       break;
     case kCullCCW:
       glEnable(GL_CULL_FACE);
-      glCullFace(GL_BACK);
+      glCullFace(GL_FRONT);
       break;
     default: glDisable(GL_CULL_FACE); break;
   }

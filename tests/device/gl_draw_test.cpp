@@ -1,0 +1,491 @@
+// What the GL device draws, read back from its render target: orientation and the pixel-centre
+// rule, texture formats and dirty uploads, register files, the fixed stage, alpha test,
+// alpha to coverage, culling, depth and base vertices.
+#include <cstring>
+
+#include "device_env.h"
+#include "platform/gpu_gl_device.h"
+#include "platform/gpu_shader_file.h"
+
+using namespace gpu;
+
+namespace {
+
+struct SpriteVertexT {
+  float x, y, z, rhw;
+  uint32_t color, color2;
+  float u, v;
+};
+
+const VertexElement kSpriteDecl[] = {{0, 0, DeclType::Float4, DeclUsage::PositionT, 0},
+                                     {0, 16, DeclType::Color, DeclUsage::Color, 0},
+                                     {0, 20, DeclType::Color, DeclUsage::Color, 1},
+                                     {0, 24, DeclType::Float2, DeclUsage::TexCoord, 0}};
+
+const char* kTexturedPixel = R"(#version 330 core
+in vec4 v_color0;
+in vec4 v_tex0;
+uniform sampler2D s0;
+layout(location = 0) out vec4 o_color;
+void main() { o_color = texture(s0, v_tex0.xy) * v_color0; }
+)";
+
+class GlDraw : public testing::Test {
+ protected:
+  void SetUp() override { Open(SmallParams(16, 12)); }
+  void Open(const PresentParameters& pp) {
+    Close();
+    m_dut = MakeDevice(DeviceKind::Gl, pp);
+    if (!m_dut->device) GTEST_SKIP() << m_dut->skip;
+    d = m_dut->device.get();
+    ASSERT_EQ(d->CreateVertexDeclaration(kSpriteDecl, 4, &m_decl), kOk);
+    ASSERT_EQ(d->CreateVertexBuffer(64 * 32, kUsageDynamic | kUsageWriteOnly, Pool::Default, &m_vb), kOk);
+    ASSERT_EQ(d->CreateIndexBuffer(96 * 2, kUsageDynamic | kUsageWriteOnly, Format::Index16,
+                                   Pool::Default, &m_ib),
+              kOk);
+    d->SetRenderState(RenderState::CullMode, kCullNone);
+  }
+  void Close() {
+    if (m_vb) m_vb->Release();
+    if (m_ib) m_ib->Release();
+    if (m_decl) m_decl->Release();
+    for (Object* o : m_owned) o->Release();
+    m_owned.clear();
+    m_vb = nullptr;
+    m_ib = nullptr;
+    m_decl = nullptr;
+    m_dut.reset();
+    d = nullptr;
+  }
+  void TearDown() override { Close(); }
+
+  PixelShader* Pixel(const std::string& src) {
+    std::string file = MakeShaderFile(ShaderStage::Pixel, src);
+    PixelShader* ps = nullptr;
+    EXPECT_EQ(d->CreatePixelShader(file.data(), file.size(), &ps), kOk) << src;
+    if (ps) m_owned.push_back(ps);
+    return ps;
+  }
+  VertexShader* Vertex(const std::string& src) {
+    std::string file = MakeShaderFile(ShaderStage::Vertex, src);
+    VertexShader* vs = nullptr;
+    EXPECT_EQ(d->CreateVertexShader(file.data(), file.size(), &vs), kOk) << src;
+    if (vs) m_owned.push_back(vs);
+    return vs;
+  }
+  // A device texture filled from a system-memory copy: texel(x, y) gives each 32-bit texel.
+  template <class F>
+  Texture* Texture32(uint32_t w, uint32_t h, Format format, F texel) {
+    Texture* staging = nullptr;
+    Texture* tex = nullptr;
+    EXPECT_EQ(d->CreateTexture(w, h, 1, kUsageDynamic, format, Pool::SystemMem, &staging), kOk);
+    EXPECT_EQ(d->CreateTexture(w, h, 1, kUsageDynamic, format, Pool::Default, &tex), kOk);
+    LockedRect lr;
+    EXPECT_EQ(staging->LockRect(0, &lr, nullptr, kLockDiscard), kOk);
+    const uint32_t bpp = format == Format::A8 ? 1 : format == Format::V8U8 ? 2 : 4;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        uint32_t v = texel(x, y);
+        std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * bpp, &v, bpp);
+      }
+    staging->UnlockRect(0);
+    EXPECT_EQ(d->UpdateTexture(staging, tex), kOk);
+    m_owned.push_back(staging);
+    m_owned.push_back(tex);
+    return tex;
+  }
+  // Quads in screen pixels, each (left, top, right, bottom, colour), texture 0..1.
+  struct Quad {
+    float l, t, r, b;
+    uint32_t color;
+    float z = 0;
+  };
+  // Draws the first `drawn` quads' indices (all when negative) with the base vertex.
+  void DrawQuads(const std::vector<Quad>& quads, int32_t baseVertex = 0, int drawn = -1) {
+    const uint32_t count = static_cast<uint32_t>(drawn < 0 ? quads.size() : static_cast<size_t>(drawn));
+    void* p = nullptr;
+    ASSERT_EQ(m_vb->Lock(0, 0, &p, kLockDiscard), kOk);
+    auto* v = static_cast<SpriteVertexT*>(p);
+    for (size_t i = 0; i < quads.size(); ++i) {
+      const Quad& q = quads[i];
+      v[i * 4 + 0] = {q.l, q.t, q.z, 1, q.color, 0, 0, 0};
+      v[i * 4 + 1] = {q.l, q.b, q.z, 1, q.color, 0, 0, 1};
+      v[i * 4 + 2] = {q.r, q.t, q.z, 1, q.color, 0, 1, 0};
+      v[i * 4 + 3] = {q.r, q.b, q.z, 1, q.color, 0, 1, 1};
+    }
+    ASSERT_EQ(m_vb->Unlock(), kOk);
+    ASSERT_EQ(m_ib->Lock(0, 0, &p, kLockDiscard), kOk);
+    auto* idx = static_cast<uint16_t*>(p);
+    for (uint16_t i = 0; i < quads.size(); ++i) {
+      const uint16_t b = static_cast<uint16_t>(i * 4);
+      const uint16_t pattern[6] = {b, static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 1),
+                                   static_cast<uint16_t>(b + 3), static_cast<uint16_t>(b + 1),
+                                   static_cast<uint16_t>(b + 2)};
+      std::memcpy(idx + i * 6, pattern, sizeof pattern);
+    }
+    ASSERT_EQ(m_ib->Unlock(), kOk);
+    d->SetVertexDeclaration(m_decl);
+    d->SetStreamSource(0, m_vb, 0, 32);
+    d->SetIndices(m_ib);
+    ASSERT_EQ(d->BeginScene(), kOk);
+    ASSERT_EQ(d->DrawIndexedPrimitive(PrimitiveType::TriangleList, baseVertex, 0, count * 4, 0,
+                                      count * 2),
+              kOk);
+    ASSERT_EQ(d->EndScene(), kOk);
+  }
+  std::vector<uint32_t> Read() {
+    std::vector<uint32_t> px;
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(d->ReadBackBuffer(&px, &w, &h), kOk);
+    m_width = w;
+    return px;
+  }
+  uint32_t At(const std::vector<uint32_t>& px, int x, int y) const {
+    return px[static_cast<size_t>(y) * m_width + static_cast<size_t>(x)];
+  }
+
+  std::unique_ptr<DeviceUnderTest> m_dut;
+  Device* d = nullptr;
+  VertexDeclaration* m_decl = nullptr;
+  VertexBuffer* m_vb = nullptr;
+  IndexBuffer* m_ib = nullptr;
+  std::vector<Object*> m_owned;
+  uint32_t m_width = 0;
+};
+
+constexpr uint32_t kClear = 0xFF102030;
+
+}  // namespace
+
+TEST_F(GlDraw, ClearReadsBackTopToBottom) {
+  ASSERT_EQ(d->Clear(kClearTarget | kClearZBuffer | kClearStencil, 0xFF336699, 1.0f, 0), kOk);
+  auto px = Read();
+  ASSERT_EQ(px.size(), 16u * 12u);
+  for (uint32_t p : px) ASSERT_EQ(p, 0xFF336699u);
+  // Only the top two rows drawn red: row 0 of the read-back is the top.
+  d->Clear(kClearTarget, kClear, 1.0f, 0);
+  d->SetPixelShader(nullptr);
+  DrawQuads({{-0.5f, -0.5f, 15.5f, 1.5f, 0xFFFF0000}});
+  px = Read();
+  EXPECT_EQ(At(px, 7, 0), 0xFFFF0000u);
+  EXPECT_EQ(At(px, 7, 1), 0xFFFF0000u);
+  EXPECT_EQ(At(px, 7, 2), kClear);
+  EXPECT_EQ(At(px, 7, 11), kClear);
+}
+
+TEST_F(GlDraw, PixelCentreRuleLandsEachTexelOnOnePixel) {
+  auto texel = [](uint32_t x, uint32_t y) { return 0xFF000000u | (x * 60) << 16 | (y * 60) << 8 | 0x11; };
+  Texture* tex = Texture32(4, 4, Format::A8R8G8B8, texel);
+  d->SetTexture(0, tex);
+  d->SetPixelShader(Pixel(kTexturedPixel));
+  d->Clear(kClearTarget, kClear, 1.0f, 0);
+  // The quad for pixels 2..5 x 3..6, shifted by half a pixel as sprites are.
+  DrawQuads({{2 - 0.5f, 3 - 0.5f, 6 - 0.5f, 7 - 0.5f, 0xFFFFFFFF}});
+  auto px = Read();
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(At(px, 2 + x, 3 + y), texel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)))
+          << x << "," << y;
+  EXPECT_EQ(At(px, 1, 3), kClear);
+  EXPECT_EQ(At(px, 6, 3), kClear);
+  EXPECT_EQ(At(px, 2, 2), kClear);
+  EXPECT_EQ(At(px, 2, 7), kClear);
+}
+
+TEST_F(GlDraw, UpdateTextureCopiesOnlyTheDirtyRegion) {
+  Texture* staging = nullptr;
+  Texture* tex = nullptr;
+  ASSERT_EQ(d->CreateTexture(4, 4, 1, kUsageDynamic, Format::A8R8G8B8, Pool::SystemMem, &staging), kOk);
+  ASSERT_EQ(d->CreateTexture(4, 4, 1, kUsageDynamic, Format::A8R8G8B8, Pool::Default, &tex), kOk);
+  m_owned.push_back(staging);
+  m_owned.push_back(tex);
+  auto fill = [&](uint32_t color, const Rect* r, uint32_t flags) {
+    LockedRect lr;
+    ASSERT_EQ(staging->LockRect(0, &lr, r, flags), kOk);
+    int w = r ? r->right - r->left : 4, h = r ? r->bottom - r->top : 4;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &color, 4);
+    ASSERT_EQ(staging->UnlockRect(0), kOk);
+  };
+  fill(0xFF0000FF, nullptr, 0);
+  ASSERT_EQ(d->UpdateTexture(staging, tex), kOk);
+  fill(0xFFFF0000, nullptr, kLockNoDirtyUpdate);  // not part of the next upload
+  Rect one{1, 2, 2, 3};
+  fill(0xFF00FF00, &one, 0);
+  ASSERT_EQ(d->UpdateTexture(staging, tex), kOk);
+  d->SetTexture(0, tex);
+  d->SetPixelShader(Pixel(kTexturedPixel));
+  d->Clear(kClearTarget, kClear, 1.0f, 0);
+  DrawQuads({{-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFFFFFF}});
+  auto px = Read();
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(At(px, x, y), x == 1 && y == 2 ? 0xFF00FF00u : 0xFF0000FFu) << x << "," << y;
+  // A whole-texture dirty mark sends the rest.
+  ASSERT_EQ(staging->AddDirtyRect(nullptr), kOk);
+  ASSERT_EQ(d->UpdateTexture(staging, tex), kOk);
+  d->Clear(kClearTarget, kClear, 1.0f, 0);
+  DrawQuads({{-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFFFFFF}});
+  px = Read();
+  EXPECT_EQ(At(px, 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(At(px, 1, 2), 0xFF00FF00u);
+}
+
+TEST_F(GlDraw, SingleChannelFormatsSampleAsTheDeviceDefines) {
+  // A8 reads (0, 0, 0, a); R32F reads (r, 1, 1, 1); V8U8 reads (u, v, 1, 1) signed.
+  const char* swizzled = R"(#version 330 core
+in vec4 v_tex0;
+uniform sampler2D s0;
+layout(location = 0) out vec4 o_color;
+void main() {
+  vec4 t = texture(s0, v_tex0.xy);
+  o_color = vec4(t.r * 0.5 + 0.5, t.g * 0.5 + 0.5, t.b * 0.5 + 0.5, 1.0) * 0.5 + vec4(t.a * 0.5);
+}
+)";
+  d->SetPixelShader(Pixel(swizzled));
+  struct Case {
+    Format format;
+    uint32_t texel;
+    float r, g, b, a;
+  };
+  float half = 0.5f;
+  uint32_t halfBits;
+  std::memcpy(&halfBits, &half, 4);
+  const Case cases[] = {
+      {Format::A8, 0xFF, 0, 0, 0, 1},
+      {Format::R32F, halfBits, 0.5f, 1, 1, 1},
+      {Format::V8U8, 0x817F, 1, -1, 1, 1},  // u = 127 -> 1, v = -127 -> -1
+  };
+  for (const Case& c : cases) {
+    Texture* tex = Texture32(2, 2, c.format, [&](uint32_t, uint32_t) { return c.texel; });
+    d->SetTexture(0, tex);
+    d->Clear(kClearTarget, kClear, 1.0f, 0);
+    DrawQuads({{-0.5f, -0.5f, 1.5f, 1.5f, 0xFFFFFFFF}});
+    auto px = Read();
+    auto channel = [](float v, float a) {
+      float f = (v * 0.5f + 0.5f) * 0.5f + a * 0.5f;
+      return static_cast<int>(f * 255.0f + 0.5f);
+    };
+    uint32_t p = At(px, 0, 0);
+    EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), channel(c.r, c.a), 2) << static_cast<int>(c.format);
+    EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), channel(c.g, c.a), 2) << static_cast<int>(c.format);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), channel(c.b, c.a), 2) << static_cast<int>(c.format);
+  }
+}
+
+TEST_F(GlDraw, FloatAndBoolRegistersAreDeviceState) {
+  const char* ps = R"(#version 330 core
+layout(std140) uniform PSConstants { vec4 c[224]; };
+layout(std140) uniform PSBools { ivec4 b[16]; };
+layout(location = 0) out vec4 o_color;
+void main() { o_color = b[2].x != 0 ? c[5] : c[223]; }
+)";
+  d->SetPixelShader(Pixel(ps));
+  const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+  d->SetPixelShaderConstantF(5, red, 1);
+  d->SetPixelShaderConstantF(223, blue, 1);
+  struct Case {
+    int32_t flag;
+    uint32_t expected;
+  };
+  for (const Case& c : {Case{1, 0xFFFF0000u}, Case{0, 0xFF0000FFu}, Case{7, 0xFFFF0000u}}) {
+    d->SetPixelShaderConstantB(2, &c.flag, 1);
+    d->Clear(kClearTarget, kClear, 1.0f, 0);
+    DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});
+    EXPECT_EQ(At(Read(), 8, 6), c.expected) << c.flag;
+  }
+  // Registers survive a change of program, as device state does.
+  const char* other = R"(#version 330 core
+layout(std140) uniform PSConstants { vec4 c[224]; };
+layout(location = 0) out vec4 o_color;
+void main() { o_color = c[5]; }
+)";
+  d->SetPixelShader(Pixel(other));
+  d->Clear(kClearTarget, kClear, 1.0f, 0);
+  DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});
+  EXPECT_EQ(At(Read(), 8, 6), 0xFFFF0000u);
+}
+
+TEST_F(GlDraw, FixedStageModulatesTextureAndDiffuse) {
+  Texture* tex = Texture32(2, 2, Format::A8R8G8B8, [](uint32_t, uint32_t) { return 0xFF80FF40u; });
+  d->SetPixelShader(nullptr);
+  d->SetTexture(0, tex);
+  struct Case {
+    uint32_t colorOp;
+    uint32_t expected;
+  };
+  // Diffuse 0xFF808080 (half grey).
+  const Case cases[] = {{kTopModulate, 0xFF408020}, {kTopSelectArg1, 0xFF80FF40}, {kTopSelectArg2, 0xFF808080}};
+  for (const Case& c : cases) {
+    d->SetTextureStageState(0, TextureStageState::ColorOp, c.colorOp);
+    d->Clear(kClearTarget, kClear, 1.0f, 0);
+    DrawQuads({{-0.5f, -0.5f, 1.5f, 1.5f, 0xFF808080}});
+    uint32_t p = At(Read(), 0, 0);
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(static_cast<int>((p >> shift) & 0xFF), static_cast<int>((c.expected >> shift) & 0xFF), 2)
+          << c.colorOp;
+  }
+}
+
+TEST_F(GlDraw, AlphaTestDiscardsByReferenceAndFunction) {
+  const char* ps = R"(#version 330 core
+layout(std140) uniform PSConstants { vec4 c[224]; };
+layout(location = 0) out vec4 o_color;
+void main() { o_color = vec4(1.0, 1.0, 1.0, c[0].x); }
+)";
+  d->SetPixelShader(Pixel(ps));
+  d->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  d->SetRenderState(RenderState::AlphaTestEnable, 1);
+  d->SetRenderState(RenderState::AlphaRef, 128);
+  struct Case {
+    uint32_t func;
+    float alpha;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {kCmpGreaterEqual, 127 / 255.0f, false}, {kCmpGreaterEqual, 128 / 255.0f, true},
+      {kCmpLess, 127 / 255.0f, true},          {kCmpLess, 128 / 255.0f, false},
+      {kCmpNever, 1.0f, false},                {kCmpAlways, 0.0f, true},
+  };
+  for (const Case& c : cases) {
+    d->SetRenderState(RenderState::AlphaFunc, c.func);
+    const float k[4] = {c.alpha, 0, 0, 0};
+    d->SetPixelShaderConstantF(0, k, 1);
+    d->Clear(kClearTarget, kClear, 1.0f, 0);
+    DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});
+    EXPECT_EQ(At(Read(), 3, 3), c.drawn ? 0xFFFFFFFFu : kClear) << c.func << " " << c.alpha;
+  }
+  // Switched off, everything passes.
+  d->SetRenderState(RenderState::AlphaTestEnable, 0);
+  d->SetRenderState(RenderState::AlphaFunc, kCmpNever);
+  d->Clear(kClearTarget, kClear, 1.0f, 0);
+  DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});
+  EXPECT_EQ(At(Read(), 3, 3), 0xFFFFFFFFu);
+}
+
+TEST_F(GlDraw, AlphaToCoverageNeedsTheVendorCodeAndSamples) {
+  Open(SmallParams(16, 12, Samples(4)));
+  if (!d) return;
+  const char* ps = R"(#version 330 core
+layout(location = 0) out vec4 o_color;
+void main() { o_color = vec4(1.0, 1.0, 1.0, 0.5); }
+)";
+  d->SetPixelShader(Pixel(ps));
+  d->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  d->SetRenderState(RenderState::AlphaTestEnable, 1);
+  d->SetRenderState(RenderState::AlphaRef, 15);
+  d->SetRenderState(RenderState::AlphaFunc, kCmpGreaterEqual);
+  auto green = [&] {
+    d->Clear(kClearTarget, 0xFF000000, 1.0f, 0);
+    DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});
+    return static_cast<int>((At(Read(), 8, 6) >> 8) & 0xFF);
+  };
+  EXPECT_EQ(green(), 255);  // alpha test only: 0.5 passes whole
+  d->SetRenderState(RenderState::AdaptiveTessY, FourCC('A', 'T', 'O', 'C'));
+  EXPECT_NEAR(green(), 128, 40);  // about half the samples covered
+  d->SetRenderState(RenderState::AdaptiveTessY, 0);
+  d->SetRenderState(RenderState::PointSize, FourCC('A', '2', 'M', '1'));
+  EXPECT_NEAR(green(), 128, 40);
+}
+
+TEST_F(GlDraw, CullModesFollowScreenWinding) {
+  d->SetPixelShader(nullptr);
+  // Quad corners are wound clockwise on screen by the quad pattern (0, 2, 1): top-left,
+  // top-right, bottom-left.
+  struct Case {
+    uint32_t cull;
+    bool drawn;
+  };
+  for (const Case& c : {Case{kCullNone, true}, Case{kCullCCW, true}, Case{kCullCW, false}}) {
+    d->SetRenderState(RenderState::CullMode, c.cull);
+    d->Clear(kClearTarget, kClear, 1.0f, 0);
+    DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFF0000}});
+    EXPECT_EQ(At(Read(), 8, 6), c.drawn ? 0xFFFF0000u : kClear) << c.cull;
+  }
+}
+
+TEST_F(GlDraw, DepthTestAndWrites) {
+  d->SetPixelShader(nullptr);
+  d->SetRenderState(RenderState::ZFunc, kCmpLessEqual);
+  struct Case {
+    uint32_t zenable, zwrite;
+    uint32_t expected;
+  };
+  // Near red first, then far blue.
+  const Case cases[] = {{1, 1, 0xFFFF0000}, {0, 1, 0xFF0000FF}, {1, 0, 0xFF0000FF}};
+  for (const Case& c : cases) {
+    d->SetRenderState(RenderState::ZEnable, c.zenable);
+    d->SetRenderState(RenderState::ZWriteEnable, c.zwrite);
+    d->Clear(kClearTarget | kClearZBuffer, kClear, 1.0f, 0);
+    DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFF0000, 0.3f}});
+    DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFF0000FF, 0.6f}});
+    EXPECT_EQ(At(Read(), 8, 6), c.expected) << c.zenable << c.zwrite;
+  }
+}
+
+TEST_F(GlDraw, VertexShaderWithBaseVertexAndVertexTexture) {
+  // Untransformed positions through a vertex shader reading c0 and the vertex sampler.
+  const char* vs = R"(#version 330 core
+layout(std140) uniform VSConstants { vec4 c[256]; };
+layout(location = 0) in vec4 a_position;
+layout(location = 3) in vec4 a_color0;
+uniform sampler2D vs0;
+out vec4 v_color0;
+void main() {
+  gl_Position = vec4(a_position.xy * c[0].x, 0.5, 1.0);
+  v_color0 = vec4(a_color0.rgb, 1.0) * texture(vs0, vec2(0.5)).r;
+}
+)";
+  const char* ps = R"(#version 330 core
+in vec4 v_color0;
+layout(location = 0) out vec4 o_color;
+void main() { o_color = v_color0; }
+)";
+  d->SetVertexShader(Vertex(vs));
+  d->SetPixelShader(Pixel(ps));
+  const float scale[4] = {1.0f / 8.0f, 0, 0, 0};
+  d->SetVertexShaderConstantF(0, scale, 1);
+  Texture* height = Texture32(1, 1, Format::R32F, [](uint32_t, uint32_t) { return 0x3F800000u; });
+  d->SetTexture(kVertexTextureSampler0, height);
+  // Quad 0 (red) covers the right half, quad 1 (green) the left half, in units of 1/8 of
+  // the clip space; drawing with base vertex 4 uses quad 1's corners through quad 0's indices.
+  d->Clear(kClearTarget, kClear, 1.0f, 0);
+  DrawQuads({{0, 8, 8, -8, 0xFFFF0000}, {-8, 8, 0, -8, 0xFF00FF00}}, 4, 1);
+  auto px = Read();
+  EXPECT_EQ(At(px, 3, 6), 0xFF00FF00u);
+  EXPECT_EQ(At(px, 12, 6), kClear);
+  // Without a texture on the vertex sampler the shader reads 0.
+  d->SetTexture(kVertexTextureSampler0, nullptr);
+  d->Clear(kClearTarget, kClear, 1.0f, 0);
+  DrawQuads({{0, 8, 8, -8, 0xFFFF0000}}, 0);
+  EXPECT_EQ(At(Read(), 12, 6), 0xFF000000u);
+}
+
+TEST_F(GlDraw, MultisampledTargetsResolveForReadBack) {
+  struct Case {
+    MultiSample samples;
+    bool blendedEdge;
+  };
+  for (const Case& c : {Case{MultiSample::None, false}, Case{Samples(4), true}}) {
+    Open(SmallParams(16, 12, c.samples));
+    if (!d) return;
+    d->SetPixelShader(nullptr);
+    d->Clear(kClearTarget, 0xFF000000, 1.0f, 0);
+    // The left edge at x = 3.0 runs through the centre of pixel column 3.
+    DrawQuads({{3.0f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});
+    auto px = Read();
+    EXPECT_EQ(At(px, 8, 6), 0xFFFFFFFFu);
+    EXPECT_EQ(At(px, 1, 6), 0xFF000000u);
+    const int edge = static_cast<int>((At(px, 3, 6) >> 8) & 0xFF);
+    if (c.blendedEdge) {
+      EXPECT_GT(edge, 40);
+      EXPECT_LT(edge, 215);
+    } else {
+      EXPECT_TRUE(edge == 0 || edge == 255) << edge;
+    }
+    // Presenting keeps the picture readable.
+    ASSERT_EQ(d->Present(), kOk);
+    EXPECT_EQ(At(Read(), 8, 6), 0xFFFFFFFFu);
+  }
+}
