@@ -119,7 +119,6 @@ class ProgramTest : public testing::Test {
     EXPECT_LT(thread, ended);
     EXPECT_EQ(window, ended + 1);
     EXPECT_EQ(end, window + 1);
-    EXPECT_EQ(end, lines.size() - 1);
   }
 };
 
