@@ -25,7 +25,11 @@ bool CSplash::Init(bool show, const std::wstring& imageFile) {
   ImageSize size = Image::GetFileSize(imageFile);
   if (size.width == 0) return false;
 
+  // Created where the fade will show it, so mapping it never flashes it in a corner.
+  const WindowState* state = GetEngine().m_system->GetWindowState();
   platform::WindowDesc desc;
+  CenteredPosition(state->screenWidth, state->screenHeight, static_cast<int>(size.width),
+                   static_cast<int>(size.height), desc.x, desc.y);
   desc.title = L"";
   desc.width = static_cast<int>(size.width);
   desc.height = static_cast<int>(size.height);
@@ -54,9 +58,9 @@ void CSplash::SetAlpha(int waitMilliseconds, int alpha) {
   const WindowState* state = GetEngine().m_system->GetWindowState();
   int x, y;
   CenteredPosition(state->screenWidth, state->screenHeight, m_width, m_height, x, y);
+  m_window->Show(true);
   m_window->Move(x, y);
   m_window->SetOpacity(static_cast<float>(alpha) / 255.0f);
-  m_window->Show(true);
   m_window->Blit(m_bitmap.data(), m_width, m_height);
   m_window->Raise();
   // One pending event keeps both windows responsive during the fade.
