@@ -203,6 +203,10 @@ CFont::PlaceResult CFont::PlaceAll(Entry& entry, const std::u16string& text) {
     if (g.x < 0 || g.y < 0 || g.x >= static_cast<int>(entry.atlasWidth) ||
         g.y >= static_cast<int>(entry.atlasHeight))
       return PlaceResult::Failed;
+    // A descender that hangs below the cell (some faces draw them deeper than their cell)
+    // can reach past the bottom of the last row; a taller atlas has room for it, whereas
+    // writing it would fail and leave the glyph blank for good.
+    if (g.y + g.height > static_cast<int>(entry.atlasHeight)) return PlaceResult::Full;
     entry.penX = g.x + g.width;
     g.size = static_cast<int32_t>(size);
     entry.glyphs[c] = g;

@@ -168,3 +168,18 @@ TEST_F(FontGpuFixture, DrawPutsOneAtlasQuadPerVisibleCharacter) {
     }
   }
 }
+
+TEST_F(FontGpuFixture, AtlasSurvivesADeviceReset) {
+  FontHandle f = Font::Create(12, 4);
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(m_fonts->Prepare(f, L"Survives \u6F22\u5B57"));
+  const uint32_t id = IdOf(m_fonts->GetTexture(f));
+  m_slot->m_texture->OnLostDevice();
+  ASSERT_TRUE(gpu::Succeeded(m_device->Reset(m_device->GetPresentParameters())));
+  ASSERT_TRUE(m_slot->m_texture->OnResetDevice(m_device.get(), false));
+  EXPECT_EQ(IdOf(m_fonts->GetTexture(f)), id);
+  ExpectTextureHoldsAtlas(f);
+  // Glyphs added after the reset land in the same texture.
+  ASSERT_TRUE(m_fonts->Prepare(f, L"and grows on"));
+  ExpectTextureHoldsAtlas(f);
+}

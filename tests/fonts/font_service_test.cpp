@@ -249,6 +249,29 @@ TEST_F(FontFixture, FullAtlasGrowsByHalfAndRasterisesTheTextAgain) {
                                Info(L"フォント (id: 1) のテクスチャサイズを (1024x576) から (1024x864に拡張しました。")}));
 }
 
+TEST_F(FontFixture, ADescenderBelowTheLastRowGrowsTheAtlas) {
+  // The default face's stand-in draws a 'g' deeper than its cell: at 32 pixels the last row
+  // of a 256-pixel atlas has its line top at 224 and the 'g' would end at 260.
+  FontHandle f = Font::Create(16, 7);
+  ASSERT_TRUE(f);
+  const Glyph measured = m_fonts->MeasureGlyph(f, u'g');
+  ASSERT_GT(224 + measured.top + measured.height, 256) << "the face no longer shows the case";
+  const std::wstring fill = Ideographs(600);
+  size_t used = 0;
+  for (; used < fill.size(); ++used) {
+    ASSERT_TRUE(m_fonts->Prepare(f, fill.substr(used, 1)));
+    const Glyph g = m_fonts->GetGlyph(f, static_cast<char16_t>(fill[used]));
+    if (g.y - g.top == 224) break;
+  }
+  ASSERT_LT(used, fill.size()) << "never reached the last row";
+  m_log.Clear();
+  ASSERT_TRUE(m_fonts->Prepare(f, L"g"));
+  EXPECT_EQ(m_log.Lines(), std::vector<std::string>{Info(L"フォント (id: 1) のテクスチャサイズを (1024x256) から (1024x384に拡張しました。")});
+  const Glyph g = m_fonts->GetGlyph(f, u'g');
+  auto face = platform::FontFace::Create(kGothic, 32);
+  ExpectAtlasHolds(m_fonts->GetAtlas(f), *face, u'g', g);
+}
+
 TEST_F(FontFixture, FlatBottomedLettersSitOnTheBaseline) {
   for (int typeface = 0; typeface < 8; ++typeface)
     for (int size : {6, 12, 20, 40}) {
