@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,6 +63,19 @@ class GraphicsLog {
   std::mutex m_mutex;
   std::vector<std::string> m_lines;
 };
+
+// Writes an uncompressed 32-bit top-down TGA of 0xAARRGGBB pixels; returns its wide path.
+inline std::wstring WriteTga(const std::string& name, uint32_t width, uint32_t height,
+                             const std::vector<uint32_t>& pixels) {
+  const std::string path = testing::TempDir() + name;
+  std::ofstream out(path, std::ios::binary);
+  const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              uint8_t(width), uint8_t(width >> 8), uint8_t(height),
+                              uint8_t(height >> 8), 32, 0x28};
+  out.write(reinterpret_cast<const char*>(header), sizeof(header));
+  out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size() * 4));
+  return std::wstring(path.begin(), path.end());
+}
 
 class GraphicsFixture : public testing::Test {
  protected:

@@ -176,4 +176,29 @@ TEST_F(TextureTest, HandlesOutlivingTheServiceReleaseNothing) {
   EXPECT_TRUE(log.Lines().empty());
 }
 
+TEST_F(TextureTest, VertexShaderHeightFieldsFollowTheDevicesVertexTextureFormat) {
+  const std::vector<uint32_t> pixels = {0xFF000000u, 0xFFFF0000u, 0x80330000u, 0xFF00FFFFu};
+  const std::wstring path = WriteTga("height.tga", 2, 2, pixels);
+  m_graphics->vertexTextureFormat = 2;
+  TextureHandle floats = Texture::ForVertexShader(path);
+  ASSERT_NE(floats, nullptr);
+  ASSERT_EQ(Textures().GetFormat(IdOf(floats)), gpu::Format::R32F);
+  gpu::FakeTexture* t = DeviceTexture(IdOf(floats));
+  float row1[2];
+  std::memcpy(row1, t->Bytes().data() + t->Pitch(), 8);
+  EXPECT_FLOAT_EQ(row1[0], 0x33 / 255.0f);
+  EXPECT_FLOAT_EQ(row1[1], 0.0f);
+  float first[2];
+  std::memcpy(first, t->Bytes().data(), 8);
+  EXPECT_FLOAT_EQ(first[1], 1.0f);
+
+  m_graphics->vertexTextureFormat = 0;
+  TextureHandle plain = Texture::ForVertexShader(path);
+  ASSERT_EQ(Textures().GetFormat(IdOf(plain)), gpu::Format::A8R8G8B8);
+  EXPECT_EQ(Texel(DeviceTexture(IdOf(plain)), 0, 1), 0x80330000u);
+  EXPECT_EQ(Texture::ForVertexShader(L"no/such/height.tga"), nullptr);
+  EXPECT_EQ(Texture::CreateFloat(0, 4), nullptr);
+  EXPECT_EQ(Texture::FromImage(Image()), nullptr);
+}
+
 }  // namespace

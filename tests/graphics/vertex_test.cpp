@@ -94,6 +94,20 @@ TEST_F(VertexTest, CsvFilesBecomeMeshesAndBadOnesEmptyHandles) {
   std::remove(bad.c_str());
 }
 
+TEST_F(VertexTest, HeightmapFromAnImageFile) {
+  std::vector<uint32_t> pixels(16, 0xFF000000u);
+  pixels[1 * 4 + 1] = 0xFF640000u;  // red 100 under the first vertex
+  const std::wstring path = WriteTga("terrain.tga", 4, 4, pixels);
+  GraphicsLog log;
+  VertexHandle terrain = Vertex::Heightmap(path, Vec3{1, 0.5, 1}, 1, 1);
+  ASSERT_NE(terrain, nullptr);
+  EXPECT_EQ(log.CountContaining("[info] バーテックス(heightmap) (id: 1) を作成しました。"), 1u);
+  EXPECT_EQ(Meshes().GetVertexCount(IdOf(terrain)), 4u);
+  EXPECT_EQ(Meshes().GetIndexCount(IdOf(terrain)), 6u);
+  Meshes().Bind(IdOf(terrain));
+  EXPECT_FLOAT_EQ(ReadVertices(m_device->StreamSource())[0].y, 50.0f);
+}
+
 TEST_F(VertexTest, WriteVerticesNeedsTheExactCountAndUpdatesBothCopies) {
   VertexHandle plane = Meshes().CreateSpriteArrayBase(1);
   m_device->ClearCalls();
