@@ -35,7 +35,8 @@ std::string RunTool(const std::string& args, int* status = nullptr) {
 class Program {
  public:
   // A working directory like the staged tree, with its own data/config.ini when given.
-  explicit Program(const std::string& config) {
+  explicit Program(const std::string& config,
+                   const std::vector<std::pair<std::string, std::string>>& files = {}) {
     m_dir = fs::temp_directory_path() / ("plume_program_" + std::to_string(getpid()) + "_" +
                                          std::to_string(s_count++));
     fs::remove_all(m_dir);
@@ -47,6 +48,7 @@ class Program {
       if (e.path().filename() != "config.ini")
         fs::create_symlink(e.path(), m_dir / "data" / e.path().filename());
     if (!config.empty()) std::ofstream(m_dir / "data" / "config.ini") << config;
+    for (const auto& [name, bytes] : files) std::ofstream(m_dir / name, std::ios::binary) << bytes;
     std::string exe = (run / "far-lanterns").string(), log = (m_dir / "log.txt").string();
     std::string runtime = (m_dir / "runtime").string();
     m_pid = fork();
@@ -162,4 +164,44 @@ TEST_F(ProgramTest, OversizedWindowFailsStartUp) {
   ASSERT_NE(size, std::string::npos);
   EXPECT_EQ(engine, size + 1);
   EXPECT_EQ(IndexOf(lines, kThread), std::string::npos);
+}
+
+namespace {
+
+// A 2 x 2 top-down 24-bit BMP.
+std::string SmallBmp() {
+  std::string b = "BM";
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i)); };
+  auto u16 = [&](uint16_t v) { b += static_cast<char>(v); b += static_cast<char>(v >> 8); };
+  u32(54 + 16); u32(0); u32(54);
+  u32(40); u32(2); u32(static_cast<uint32_t>(-2)); u16(1); u16(24); u32(0); u32(16);
+  u32(2835); u32(2835); u32(0); u32(0);
+  for (int row = 0; row < 2; ++row) b += std::string("\x10\x20\x30\x40\x50\x60\0\0", 8);
+  return b;
+}
+
+}  // namespace
+
+TEST_F(ProgramTest, SplashFadesBeforeTheMainWindowShows) {
+  Program p("[Splash]\nbShowSplashWindow=1\nsSplashImageFile=data/splash.bmp\n",
+            {{"data/splash.bmp", SmallBmp()}});
+  int status = 0;
+  RunTool("wait 'Plume Application' 30", &status);
+  ASSERT_EQ(status, 0);
+  RunTool("close 'Plume Application'");
+  EXPECT_EQ(p.Wait(30), 0);
+  auto lines = p.Lines();
+  EXPECT_EQ(IndexOf(lines, "[info] スプラッシュウィンドウを表示しました。"), 1u);
+  ExpectCleanShutdown(p);
+}
+
+TEST_F(ProgramTest, MissingSplashImageShowsTheMainWindowDirectly) {
+  Program p("[Splash]\nbShowSplashWindow=1\nsSplashImageFile=data/none.png\n");
+  int status = 0;
+  RunTool("wait 'Plume Application' 30", &status);
+  ASSERT_EQ(status, 0);
+  RunTool("close 'Plume Application'");
+  EXPECT_EQ(p.Wait(30), 0);
+  EXPECT_EQ(IndexOf(p.Lines(), "[info] スプラッシュウィンドウを表示しました。"), std::string::npos);
+  ExpectCleanShutdown(p);
 }

@@ -3,7 +3,7 @@
 //   xwin close TITLE          asks the window to close (the window manager's close message)
 //   xwin key TITLE KEYSYM     focuses the window and types the key through the X test extension
 //   xwin resize TITLE W H     resizes the window's client area, as a user dragging its border
-// Exit code 0 on success, 1 when the window was not found, 2 on bad usage.
+// Exit code 0 on success, 1 when the window was not found, 2 on bad usage, 3 without a display.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   std::string cmd = argv[1], title = argv[2];
   Display* d = XOpenDisplay(nullptr);
-  if (!d) return 1;
+  if (!d) return 3;
   double wait = cmd == "wait" && argc > 3 ? std::atof(argv[3]) : 10.0;
   Window w = FindMapped(d, title, wait);
   if (!w) return 1;
