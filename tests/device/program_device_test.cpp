@@ -1,0 +1,228 @@
+// The real program under the test's X display: what its window shows, a resize by the user
+// and an injected lost device, read from outside (the window's pixels) and from its log.
+#include <gtest/gtest.h>
+
+#include "platform/gpu_gl_device.h"
+// Xlib last: its macros (None, Bool) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+int Tool(const std::string& args) {
+  std::string cmd = Env("PLUME_TEST_TOOLS") + "/xwin " + args + " > /dev/null";
+  return std::system(cmd.c_str());
+}
+
+// The program in a directory of its own that looks like the staged tree.
+class Program {
+ public:
+  Program(const std::string& config, const std::string& envName = "", const std::string& envValue = "") {
+    m_dir = fs::temp_directory_path() / ("plume_device_" + std::to_string(getpid()) + "_" +
+                                         std::to_string(s_count++));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir / "data");
+    fs::create_directories(m_dir / "runtime");
+    fs::path run = Env("PLUME_RUN_DIR");
+    fs::create_directory_symlink(run / "engine", m_dir / "engine");
+    for (const auto& e : fs::directory_iterator(run / "data"))
+      if (e.path().filename() != "config.ini")
+        fs::create_symlink(e.path(), m_dir / "data" / e.path().filename());
+    std::ofstream(m_dir / "data" / "config.ini") << config;
+    std::string exe = (run / "far-lanterns").string(), log = (m_dir / "log.txt").string();
+    std::string runtime = (m_dir / "runtime").string();
+    m_pid = fork();
+    if (m_pid == 0) {
+      if (chdir(m_dir.c_str()) != 0) _exit(127);
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      if (!envName.empty()) setenv(envName.c_str(), envValue.c_str(), 1);
+      if (!freopen(log.c_str(), "w", stderr)) _exit(127);
+      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Program() {
+    if (m_pid > 0 && !m_exited) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+    fs::remove_all(m_dir);
+  }
+  int Wait(int seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_exited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1000;
+  }
+  std::vector<std::string> Lines() const {
+    std::ifstream in(m_dir / "log.txt");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+  size_t Count(const std::string& prefix) const {
+    size_t n = 0;
+    for (const std::string& l : Lines())
+      if (l.compare(0, prefix.size(), prefix) == 0) ++n;
+    return n;
+  }
+  // Waits until the log holds a line starting with the prefix.
+  bool WaitFor(const std::string& prefix, int seconds) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Count(prefix) > 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  static inline int s_count = 0;
+  fs::path m_dir;
+  pid_t m_pid = -1;
+  bool m_exited = false;
+};
+
+Window FindWindow(Display* d, Window w, const std::string& title) {
+  XTextProperty prop;
+  if (XGetWMName(d, w, &prop) && prop.value) {
+    bool match = title == reinterpret_cast<const char*>(prop.value);
+    XFree(prop.value);
+    if (match) return w;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n && !found; ++i) found = FindWindow(d, children[i], title);
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+// The window's pixels as 0xRRGGBB values, row by row; empty when it cannot be read.
+struct WindowShot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+WindowShot Grab(const std::string& title) {
+  WindowShot shot;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return shot;
+  Window w = FindWindow(d, DefaultRootWindow(d), title);
+  XWindowAttributes attrs;
+  if (w && XGetWindowAttributes(d, w, &attrs)) {
+    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(attrs.width),
+                              static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
+    if (image) {
+      shot.width = attrs.width;
+      shot.height = attrs.height;
+      for (int y = 0; y < attrs.height; ++y)
+        for (int x = 0; x < attrs.width; ++x)
+          shot.pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+      XDestroyImage(image);
+    }
+  }
+  XCloseDisplay(d);
+  return shot;
+}
+
+// Grabs until every pixel is the colour (frames arrive at their own pace).
+bool WindowShows(const std::string& title, uint32_t rgb, int w, int h, int seconds, WindowShot* last) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    *last = Grab(title);
+    bool all = last->width == w && last->height == h && !last->pixels.empty();
+    for (uint32_t p : last->pixels) all = all && p == rgb;
+    if (all) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+class ProgramDevice : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (Env("DISPLAY").empty()) GTEST_SKIP() << "needs an X display";
+  }
+};
+
+constexpr uint32_t kBackground = 0x112233;
+
+}  // namespace
+
+TEST_F(ProgramDevice, WindowShowsTheBackgroundAndAResizeResetsOnce) {
+  const std::string title = "Device Program";
+  Program p("[Window]\nsTitle=" + title + "\nuWidth=320\nuHeight=200\n");
+  ASSERT_EQ(Tool("wait '" + title + "' 30"), 0);
+  WindowShot shot;
+  EXPECT_TRUE(WindowShows(title, kBackground, 320, 200, 20, &shot))
+      << shot.width << "x" << shot.height << " centre "
+      << (shot.pixels.empty() ? 0 : shot.At(shot.width / 2, shot.height / 2));
+  ASSERT_EQ(Tool("resize '" + title + "' 400 300"), 0);
+  ASSERT_TRUE(p.WaitFor("[info] Device reset overhead: ", 20));
+  EXPECT_TRUE(WindowShows(title, kBackground, 400, 300, 20, &shot))
+      << shot.width << "x" << shot.height;
+  // One resize, one reset, after the drag.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(p.Count("[info] CGraphicsD3D9::ResizeBuffer(): size(400x300)"), 1u);
+  EXPECT_EQ(p.Count("[info] CGraphicsD3D9::ResizeBuffer(): "), 1u);
+  EXPECT_EQ(p.Count("[info] Device reset overhead: "), 1u);
+  ASSERT_EQ(Tool("close '" + title + "'"), 0);
+  EXPECT_EQ(p.Wait(30), 0);
+  EXPECT_EQ(p.Count("[error]"), 0u);
+}
+
+TEST_F(ProgramDevice, AnInjectedLostDeviceRunsTheResetPathAndDrawingGoesOn) {
+  const std::string title = "Device Lost";
+  Program p("[Window]\nsTitle=" + title + "\nuWidth=160\nuHeight=120\n", gpu::kLoseAtPresentVariable,
+            "20");
+  ASSERT_EQ(Tool("wait '" + title + "' 30"), 0);
+  ASSERT_TRUE(p.WaitFor("[info] CGraphicsD3D9::EndScene(): ResetDevice() succeeded", 30));
+  auto lines = p.Lines();
+  auto index = [&](const std::string& line) {
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].compare(0, line.size(), line) == 0) return i;
+    return lines.size();
+  };
+  const size_t lost = index("[info] CGraphicsD3D9::EndScene(): m_device->Present() returned D3DERR_DEVICELOST");
+  const size_t overhead = index("[info] Device reset overhead: ");
+  const size_t succeeded = index("[info] CGraphicsD3D9::EndScene(): ResetDevice() succeeded");
+  ASSERT_LT(lost, lines.size());
+  EXPECT_LT(lost, overhead);
+  EXPECT_EQ(succeeded, overhead + 1);
+  // The services rebuilt their device objects between the two lines.
+  size_t nullTextures = 0;
+  for (size_t i = lost; i < overhead; ++i)
+    if (lines[i] == "[info] NULL テクスチャ (id: 0) を作成しました。") ++nullTextures;
+  EXPECT_EQ(nullTextures, 1u);
+  WindowShot shot;
+  EXPECT_TRUE(WindowShows(title, kBackground, 160, 120, 20, &shot));
+  ASSERT_EQ(Tool("close '" + title + "'"), 0);
+  EXPECT_EQ(p.Wait(30), 0);
+  EXPECT_EQ(p.Count("[error]"), 0u);
+}
