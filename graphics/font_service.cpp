@@ -20,7 +20,7 @@ const wchar_t* const kFontFiles[] = {
 const wchar_t kDefaultFace[] = L"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF";  // ＭＳ Ｐゴシック
 constexpr int kDefaultPixelSize = 24;
 constexpr int kMaxPixelSize = 128;
-constexpr size_t kMaxFaceNameLength = 32;  // including the terminator the system's record keeps
+constexpr size_t kMaxFaceNameLength = 32;  // UTF-16 units with the terminator: 31 characters
 
 uint32_t AtlasHeightFor(int pixelSize) {
   if (pixelSize <= 16) return 160;
@@ -63,7 +63,8 @@ bool CFont::Init() {
 }
 
 std::unique_ptr<CFont::Entry> CFont::CreateEntry(const std::wstring& faceName, int pixelSize) {
-  if (pixelSize <= 0 || pixelSize > kMaxPixelSize || faceName.size() >= kMaxFaceNameLength)
+  if (pixelSize <= 0 || pixelSize > kMaxPixelSize ||
+      FontText::ToUtf16(faceName).size() >= kMaxFaceNameLength)
     return nullptr;
   auto face = platform::FontFace::Create(faceName, pixelSize);
   if (!face) return nullptr;

@@ -135,6 +135,7 @@ TEST_F(FontFixture, CreationFailuresLogTheFailLineAndGiveNoId) {
       {L"M+ 1p light", -3},
       {L"M+ 1p light", 129},
       {std::wstring(32, L'x'), 24},
+      {std::wstring(16, L'\U0001D400'), 24},  // 16 characters, 32 UTF-16 units
   };
   for (const auto& c : cases) {
     m_log.Clear();
