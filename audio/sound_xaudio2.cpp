@@ -153,7 +153,11 @@ SoundVoice* CSoundXAudio2::Find(uint32_t id) {
 SoundVoice& CSoundXAudio2::FindOrNull(const Sound& sound) {
   SoundVoice* v = Find(sound.GetId());
   if (!v) v = Find(0);
-  return *v;
+  if (v) return *v;
+  // Before a successful Init there is not even the null sound: act on a voice without a
+  // device source, which plays nothing and reports nothing.
+  static SoundVoice none;
+  return none;
 }
 
 Sound CSoundXAudio2::CreateFromFile(const std::wstring& path, uint32_t loopBegin,

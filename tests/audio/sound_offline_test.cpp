@@ -350,6 +350,16 @@ TEST(SoundService, HandleOutlivingItsServiceReleasesNothing) {
   EXPECT_TRUE(lines.empty());
 }
 
+TEST(SoundService, UninitialisedServiceRefusesEverything) {
+  CSoundXAudio2 service(SoundDeviceKind::Offline);
+  Sound none;
+  EXPECT_FALSE(service.Play(none, false));
+  EXPECT_FALSE(service.IsPlaying(none));
+  EXPECT_EQ(service.GetPosition(none), 0u);
+  EXPECT_TRUE(service.GetWave(none).IsEmpty());
+  EXPECT_TRUE(service.RenderFrames(100).IsEmpty());
+}
+
 TEST(SoundService, ForcedFallbackFailsInit) {
   setenv("PLUME_SOUND_FORCE_FALLBACK", "1", 1);
   CSoundXAudio2 offline(SoundDeviceKind::Offline);
