@@ -205,3 +205,30 @@ TEST_F(ProgramTest, MissingSplashImageShowsTheMainWindowDirectly) {
   EXPECT_EQ(IndexOf(p.Lines(), "[info] スプラッシュウィンドウを表示しました。"), std::string::npos);
   ExpectCleanShutdown(p);
 }
+
+TEST_F(ProgramTest, ResizingTheWindowResizesTheBackBufferOnce) {
+  Program p("[Window]\nsTitle=Resize Test\n");
+  int status = 0;
+  RunTool("wait 'Resize Test' 30", &status);
+  ASSERT_EQ(status, 0);
+  RunTool("resize 'Resize Test' 800 600");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::string geometry = RunTool("wait 'Resize Test' 5");
+  int x, y, w, h;
+  std::istringstream(geometry) >> x >> y >> w >> h;
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  RunTool("close 'Resize Test'");
+  EXPECT_EQ(p.Wait(30), 0);
+  int resizes = 0, resets = 0;
+  for (const auto& line : p.Lines()) {
+    if (line.find("ResizeBuffer(): size(") != std::string::npos) {
+      ++resizes;
+      EXPECT_EQ(line, "[info] CGraphicsD3D9::ResizeBuffer(): size(800x600)");
+    }
+    if (line.rfind("[info] Device reset overhead: ", 0) == 0) ++resets;
+  }
+  EXPECT_EQ(resizes, 1);
+  EXPECT_EQ(resets, 1);
+  ExpectCleanShutdown(p);
+}
