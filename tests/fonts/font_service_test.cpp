@@ -177,7 +177,6 @@ TEST_F(FontFixture, PreparedGlyphsArePackedInRowsAndHoldTheirBitmaps) {
   const std::wstring text = L"Hello, \u4E16\u754C! " + Ideographs(100);
   ASSERT_TRUE(m_fonts->Prepare(f, text));
   const auto atlas = m_fonts->GetAtlas(f);
-  const int ascent = m_fonts->GetMetrics(f)->ascent;
   std::vector<std::pair<char16_t, Glyph>> placed;
   for (char16_t c : FontText::ToUtf16(text)) {
     const Glyph g = m_fonts->GetGlyph(f, c);
@@ -202,14 +201,17 @@ TEST_F(FontFixture, PreparedGlyphsArePackedInRowsAndHoldTheirBitmaps) {
   for (size_t i = 1; i < placed.size(); ++i) {
     const Glyph& p = placed[i - 1].second;
     const Glyph& g = placed[i].second;
-    if (g.y - g.top == p.y - p.top)
+    if (g.y - g.top == p.y - p.top) {
       EXPECT_EQ(g.x, p.x + p.width + 2);
-    else
+    } else {
+      // A row ends only when the next box, its width rounded up to 4, would cross the edge.
+      EXPECT_EQ(g.y - g.top, p.y - p.top + 24);
       EXPECT_EQ(g.x, 0);
+      EXPECT_GT(p.x + p.width + 2 + (g.width + 3) / 4 * 4, 1024);
+    }
     for (size_t k = 0; k < i; ++k) EXPECT_FALSE(Overlap(placed[k].second, g));
   }
   EXPECT_GT(placed.back().second.y - placed.back().second.top, 0) << "100 ideographs need a second row";
-  EXPECT_LE(ascent, 24);
 }
 
 TEST_F(FontFixture, FullAtlasGrowsByHalfAndRasterisesTheTextAgain) {
