@@ -35,6 +35,10 @@ CSpriteD3D9::~CSpriteD3D9() { ReleaseResources(); }
 
 bool CSpriteD3D9::Init(gpu::Device* device) {
   m_device = device;
+  // Objects left by an earlier start that failed half-way are replaced, never leaked.
+  ReleaseObject(m_indexBuffer);
+  ReleaseObject(m_vertexBuffer);
+  ReleaseObject(m_declaration);
   const gpu::VertexElement elements[4] = {
       {0, 0, gpu::DeclType::Float4, gpu::DeclUsage::PositionT, 0},
       {0, 16, gpu::DeclType::Color, gpu::DeclUsage::Color, 0},

@@ -199,4 +199,13 @@ TEST_F(SpriteTest, DeviceLossDropsBatchesAndResetRebuildsTheBuffers) {
   EXPECT_EQ(m_device->Count("DrawIndexedPrimitive"), 1u);
 }
 
+TEST_F(SpriteTest, StartThatFailsHalfWayLeavesNothingBehind) {
+  Sprites().OnLostDevice();
+  const size_t live = m_device->LiveDefaultPoolResources();
+  m_device->FailNext("CreateIndexBuffer");
+  EXPECT_FALSE(Sprites().OnResetDevice(m_device.get()));
+  EXPECT_TRUE(Sprites().OnResetDevice(m_device.get()));
+  EXPECT_EQ(m_device->LiveDefaultPoolResources(), live + 2);  // one vertex, one index buffer
+}
+
 }  // namespace
