@@ -115,6 +115,21 @@ TEST_F(PrimitiveTest, RotationMatrixAndOptionMatrix) {
   EXPECT_EQ(wo.m[3][2], 9);
 }
 
+TEST_F(PrimitiveTest, EngineCallsKeepTheCallersShadersAndApplyTheMatrix) {
+  Shaders().SetVertexShader(6);
+  Mat4 scale;
+  scale.m[0][0] = 2;
+  Primitives().Add(nullptr, nullptr, Vec3{5, 0, 0}, Vec3{});
+  Primitive::DrawWithMatrix(scale);
+  Primitives().Add(nullptr, nullptr, Vec3{5, 0, 0}, Vec3{});
+  Primitive::Draw(false);
+  auto c4 = ConstantsAt(4);
+  ASSERT_EQ(c4.size(), 2u);
+  EXPECT_EQ(c4[0], (std::vector<float>{2, 0, 0, 5, 0, 1, 0, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(c4[1], (std::vector<float>{1, 0, 0, 5, 0, 1, 0, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(Shaders().GetCurrentVertexShader(), 6);
+}
+
 TEST_F(PrimitiveTest, BillboardIgnoresTheInstanceRotation) {
   Mat4& bb = m_graphics->billboard;
   bb.m[0][0] = 0;

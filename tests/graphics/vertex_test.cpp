@@ -144,6 +144,17 @@ TEST_F(VertexTest, ResetRestoresEveryMeshAndRebindsTheBoundOne) {
   EXPECT_TRUE(Meshes().DrawBound());
 }
 
+TEST_F(VertexTest, VerticesWrittenWhileTheDeviceIsLostAppearAfterTheReset) {
+  VertexHandle quads = Meshes().CreateSpriteArrayBase(1);
+  Meshes().OnLostDevice();
+  std::vector<MeshVertex> v(4);
+  v[2].z = 7;
+  EXPECT_TRUE(Meshes().WriteVertices(IdOf(quads), v));
+  ASSERT_TRUE(ResetDevice());
+  Meshes().Bind(IdOf(quads));
+  EXPECT_FLOAT_EQ(ReadVertices(m_device->StreamSource())[2].z, 7);
+}
+
 TEST_F(VertexTest, QuadArraysPastSixteenBitIndicesAreDrawnInChunks) {
   VertexHandle grass = Meshes().CreateSpriteArrayBase(30000);
   Primitives().Add(nullptr, grass, Vec3{}, Vec3{});
