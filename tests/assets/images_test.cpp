@@ -192,27 +192,37 @@ TEST(AssetImages, NormalMapsAreUnitVectorsThatMatchTheirHeightMaps) {
       }
       return h.At(x, y)[0] / 255.0 * c.heightScale;
     };
+    // Channel c means (c / 255 - 0.5) * 2; green is up, red +x, blue +z (rows run to -z).
+    auto normal = [&](int x, int y, int c) { return (n.At(x, y)[c] / 255.0 - 0.5) * 2; };
+    // The heights are rounded to bytes but the normals are not, so slopes are compared over
+    // a run of pixels: the mean of the normals' slopes along a run of 2r + 1 pixels equals
+    // the height difference across its ends (the central differences telescope), where
+    // the rounding matters little.
+    const int r = 15;
     double worst = 0, sum = 0;
     int count = 0;
-    for (int y = 1; y < h.height - 1; y += 7)
-      for (int x = 1; x < h.width - 1; x += 7) {
-        // Channel c means (c / 255 - 0.5) * 2; green is up, red +x, blue +z (rows run to -z).
-        double nx = (n.At(x, y)[0] / 255.0 - 0.5) * 2;
-        double ny = (n.At(x, y)[1] / 255.0 - 0.5) * 2;
-        double nz = (n.At(x, y)[2] / 255.0 - 0.5) * 2;
-        double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-        EXPECT_NEAR(len, 1.0, 0.03);
+    for (int y = r + 1; y < h.height - r - 1; y += 23)
+      for (int x = r + 1; x < h.width - r - 1; x += 23) {
+        const double nx = normal(x, y, 0), ny = normal(x, y, 1), nz = normal(x, y, 2);
+        EXPECT_NEAR(std::sqrt(nx * nx + ny * ny + nz * nz), 1.0, 0.03);
         EXPECT_GT(ny, 0.0);
-        double sx = (height(x + 1, y) - height(x - 1, y)) / (2 * spacing);
-        double sz = -(height(x, y + 1) - height(x, y - 1)) / (2 * spacing);
-        double el = std::sqrt(sx * sx + 1 + sz * sz);
-        double err = std::max(std::fabs(nx - (-sx / el)), std::fabs(nz - (-sz / el)));
+        double fromNormalsX = 0, fromNormalsZ = 0;
+        for (int i = -r; i <= r; ++i) {
+          fromNormalsX += -normal(x + i, y, 0) / normal(x + i, y, 1);
+          fromNormalsZ += -normal(x, y + i, 2) / normal(x, y + i, 1);
+        }
+        fromNormalsX /= 2 * r + 1;
+        fromNormalsZ /= 2 * r + 1;
+        const double span = 2.0 * (2 * r + 1) * spacing;
+        const double fromHeightsX = (height(x + r + 1, y) + height(x + r, y) - height(x - r, y) - height(x - r - 1, y)) / span;
+        const double fromHeightsZ = -(height(x, y + r + 1) + height(x, y + r) - height(x, y - r) - height(x, y - r - 1)) / span;
+        const double err = std::max(std::fabs(fromNormalsX - fromHeightsX), std::fabs(fromNormalsZ - fromHeightsZ));
         worst = std::max(worst, err);
         sum += err;
         ++count;
       }
-    EXPECT_LT(sum / count, 0.01);
-    EXPECT_LT(worst, 0.03);
+    EXPECT_LT(sum / count, 0.015);
+    EXPECT_LT(worst, 0.05);
   }
 }
 

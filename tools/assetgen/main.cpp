@@ -2,6 +2,7 @@
 // and writes only the files whose bytes changed, so a rebuild touches nothing needlessly.
 //
 //   assetgen --out <run>/data [--cache <dir>] [--contact-sheet <file.png>] [--threads N]
+//            [--no-sound]   (pictures and meshes only, for quick looks while drawing)
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
   Options opt;
   std::string sheetPath;
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  bool sound = true;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -99,9 +101,10 @@ int main(int argc, char** argv) {
     if (a == "--out") opt.outDir = value();
     else if (a == "--cache") opt.cacheDir = value();
     else if (a == "--contact-sheet") sheetPath = value();
+    else if (a == "--no-sound") sound = false;
     else if (a == "--threads") threads = unsigned(std::max(1, std::atoi(value().c_str())));
     else {
-      std::fprintf(stderr, "usage: assetgen --out <data dir> [--cache <dir>] [--contact-sheet <png>] [--threads N]\n");
+      std::fprintf(stderr, "usage: assetgen --out <data dir> [--cache <dir>] [--contact-sheet <png>] [--threads N] [--no-sound]\n");
       return 2;
     }
   }
@@ -116,7 +119,8 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   // The soundtrack is by far the longest job, so it goes first.
   std::vector<Job> jobs;
-  for (auto list : {MusicJobs(), TerrainJobs(), CityJobs(), FieldJobs(), SkyJobs(), SeaJobs(), MeshJobs()})
+  if (sound) jobs = MusicJobs();
+  for (auto list : {TerrainJobs(), CityJobs(), FieldJobs(), SkyJobs(), SeaJobs(), MeshJobs()})
     jobs.insert(jobs.end(), list.begin(), list.end());
 
   std::vector<std::vector<OutputFile>> results(jobs.size());

@@ -68,7 +68,6 @@ Chord ChordNamed(const std::string& name) {
       {"C", {0, {0, 4, 7}}},           {"Gm", {7, {0, 3, 7}}},       {"A", {9, {0, 4, 7}}},
       {"Bbmaj7", {10, {0, 4, 7, 11}}}, {"Fmaj7", {5, {0, 4, 7, 11}}}, {"Gm9", {7, {0, 3, 7, 10, 14}}},
       {"Asus4", {9, {0, 5, 7}}},       {"D", {2, {0, 4, 7}}},        {"Dm9", {2, {0, 3, 7, 10, 14}}},
-      {"Csus2", {0, {0, 2, 7}}},
   };
   auto it = table.find(name);
   if (it == table.end()) throw std::runtime_error("unknown chord " + name);
@@ -218,12 +217,13 @@ Score Compose() {
   SetChords(sc, 1, {"Dm", "Bb", "F", "C"}, 2);
   SetChords(sc, 9, {"F", "C", "Dm", "Bb", "F", "C", "Bb", "C"});
   SetChords(sc, 17, {"Gm", "Dm", "Bb", "A", "Gm", "Dm", "Bb", "A"});
-  SetChords(sc, 25, {"Bbmaj7", "Fmaj7", "Gm9", "Asus4"}, 2);
+  SetChords(sc, 25, {"Bbmaj7", "Fmaj7", "Gm9"}, 2);
+  SetChords(sc, 31, {"Asus4", "A"});
   SetChords(sc, 33, {"Dm", "Bb", "F", "C", "Dm", "Bb", "F", "C"});
   for (int k = 0; k < 2; ++k) SetChords(sc, 41 + 8 * k, {"Dm", "Bb", "F", "C", "Dm", "Bb", "C", "A"});
   SetChords(sc, 57, {"Gm", "Bb", "F", "C", "Gm", "Bb", "C", "A"});
   SetChords(sc, 65, {"Bb", "F", "C", "Dm", "Bb", "C"});
-  SetChords(sc, 71, {"Dm9", "Bb", "Csus2", "D", "D", "D"});
+  SetChords(sc, 71, {"Dm9", "Bb", "C", "D", "D", "D"});
   SetChords(sc, 77, {"D", "D", "D"});
 
   // Bar 0, last beat: a swell of noise into the first downbeat.
@@ -287,7 +287,7 @@ Score Compose() {
   Hit(sc.boom, 25, 0.7f, kBar, 0.5f, 34);
   Pads(sc, 25, 32, 0.45f, 0.25f, 2);
   Bass(sc, 25, 32, BassStyle::Sustain, 0.4f, 0.1f);
-  Melody(sc.bell, 25, "D5:3 F5:3 A5:10 C5:3 E5:3 G5:4 A5:6 Bb4:3 D5:3 F5:3 A5:7 C#5:4 E5:4 A5:8", 0.55f, 0.4f, 0, 1.0);
+  Melody(sc.bell, 25, "D5:3 F5:3 A5:10 C5:3 E5:3 G5:4 A5:6 Bb4:3 D5:3 F5:3 A5:7 D5:4 E5:4 A5:4 C#5:4", 0.55f, 0.4f, 0, 1.0);
   Melody(sc.bell, 25, "r:1 D6:2 r:13 r:1 C6:2 r:13 r:1 Bb5:2 r:13 r:1 A5:2 r:13", 0.25f, 0.9f, 0, 1.0);
   for (int b = 29; b <= 32; ++b) Pattern(sc.shaker, b, "g.o.g.o.g.o.g.o.", 0.5f);
   Pattern(sc.snare, 32, "............gooo", 0.5f);
@@ -567,7 +567,11 @@ void RenderPad(const std::vector<Note>& notes, Stereo& out) {
     double hz = MidiHz(n.midi);
     int64_t len = n.length + int64_t(env.r * kRate);
     float gl[5], gr[5];
-    for (int v = 0; v < 5; ++v) Pan(pans[v], gl[v], gr[v]);
+    double voiceHz[5];
+    for (int v = 0; v < 5; ++v) {
+      Pan(pans[v], gl[v], gr[v]);
+      voiceHz[v] = hz * std::pow(2.0, detune[v] / 12);
+    }
     for (int64_t i = 0; i < len; ++i) {
       double t = double(i) / kRate;
       if (i % 32 == 0) {
@@ -578,7 +582,7 @@ void RenderPad(const std::vector<Note>& notes, Stereo& out) {
       }
       float l = 0, r = 0;
       for (int v = 0; v < 5; ++v) {
-        float s = osc[v].Next(hz * std::pow(2.0, detune[v] / 12));
+        float s = osc[v].Next(voiceHz[v]);
         l += s * gl[v];
         r += s * gr[v];
       }

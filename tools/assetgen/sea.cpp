@@ -10,6 +10,7 @@ constexpr int kSeaSize = 512;
 constexpr double kSeaWorld = 384.0;   // one map covers two 192-unit tiles
 constexpr double kSeaHeightScale = 7.5;
 
+// The swell in 0..1, before rounding to bytes.
 const std::vector<float>& Swell() {
   static const std::vector<float> field = [] {
     const int n = kSeaSize;
@@ -41,7 +42,7 @@ const std::vector<float>& Swell() {
         hi = std::max(hi, sum);
       }
     std::vector<float> out(h.size());
-    for (size_t i = 0; i < h.size(); ++i) out[i] = ToByte(float((h[i] - lo) / (hi - lo) * 0.94 + 0.03)) / 255.0f;
+    for (size_t i = 0; i < h.size(); ++i) out[i] = float((h[i] - lo) / (hi - lo) * 0.94 + 0.03);
     return out;
   }();
   return field;

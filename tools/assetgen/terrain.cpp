@@ -13,21 +13,23 @@ constexpr double kWorld = 768.0;  // the map spans 768 units on both axes
 // Height in 0..1 at world position (x, z). A valley follows the diagonal the field camera
 // flies along (from (340, 340) toward (-60, -60)); ridged mountains rise on both sides.
 double LandHeight(double x, double z) {
-  double s = 1.0 / 160.0;
-  // Warp the domain a little so ridges bend instead of following the noise lattice.
-  double wx = x * s + 0.6 * Fbm2(x * s * 0.5, z * s * 0.5, 3, 0, 71);
-  double wz = z * s + 0.6 * Fbm2(x * s * 0.5 + 9.3, z * s * 0.5 - 4.1, 3, 0, 72);
-  double ridges = Ridged2(wx, wz, 7, 0, 11);
+  // Broad massifs carry the mountains; ridged noise carves crests and gullies into them.
+  double massif = 0.5 + 0.5 * Fbm2(x / 260.0, z / 260.0, 4, 0, 12);
+  double s = 1.0 / 230.0;
+  // A gentle warp bends the crests away from the noise lattice.
+  double wx = x * s + 0.25 * Fbm2(x / 400.0, z / 400.0, 2, 0, 71);
+  double wz = z * s + 0.25 * Fbm2(x / 400.0 + 9.3, z / 400.0 - 4.1, 2, 0, 72);
+  double ridges = Ridged2(wx, wz, 6, 0, 11);
   double rolling = 0.5 + 0.5 * Fbm2(x / 120.0, z / 120.0, 5, 0, 13);
   // Distance from the valley line x = z, with the valley meandering a little.
   double meander = 45 * std::sin((x + z) / 170.0) + 20 * Fbm2((x + z) / 300.0, 3.7, 2, 0, 17);
   double d = std::fabs(x - z + meander) / std::sqrt(2.0);
-  double mountain = SmoothStep(35, 230, d);
+  double mountain = SmoothStep(35, 240, d);
   // A higher wall of peaks in the far corner that both cameras look toward.
   double far = SmoothStep(-100, -380, (x + z) / std::sqrt(2.0));
-  mountain = std::max(mountain, far * 0.9);
-  double valleyFloor = 0.07 + 0.09 * rolling;
-  double peaks = 0.1 + 0.85 * std::pow(ridges, 1.35) * (0.55 + 0.45 * rolling);
+  mountain = 1 - (1 - mountain) * (1 - 0.95 * far);  // a smooth union, no crease
+  double valleyFloor = 0.06 + 0.08 * rolling;
+  double peaks = std::pow(0.4 * massif + 0.6 * ridges * (0.35 + 0.65 * massif), 1.5) * 1.5;
   double h = valleyFloor + mountain * peaks;
   // Keep the edges low enough that the second mountain shot, at height 100 along z = 430,
   // looks over them rather than into them.
@@ -37,19 +39,22 @@ double LandHeight(double x, double z) {
 }
 
 struct HeightField {
-  std::vector<float> h;  // 0..1 after quantisation to the stored byte
+  std::vector<float> exact;  // 0..1 before quantisation: smooth normals come from these
+  std::vector<float> h;      // 0..1 as stored in the byte the scenes read
 };
 
 const HeightField& Land() {
   static const HeightField field = [] {
     HeightField f;
     f.h.resize(size_t(kMapSize) * kMapSize);
+    f.exact.resize(f.h.size());
     for (int row = 0; row < kMapSize; ++row)
       for (int col = 0; col < kMapSize; ++col) {
         double x = (col + 0.5) / kMapSize * kWorld - kWorld / 2;
         double z = kWorld / 2 - (row + 0.5) / kMapSize * kWorld;
-        // Store what the byte will hold, so the normals match the heights the scenes read.
-        f.h[size_t(row) * kMapSize + col] = ToByte(float(LandHeight(x, z))) / 255.0f;
+        float v = float(LandHeight(x, z));
+        f.exact[size_t(row) * kMapSize + col] = v;
+        f.h[size_t(row) * kMapSize + col] = ToByte(v) / 255.0f;
       }
     return f;
   }();
@@ -66,7 +71,9 @@ Canvas HeightImage() {
 Canvas LandNormals(double heightScale) {
   const HeightField& f = Land();
   std::vector<float> world(f.h.size());
-  for (size_t i = 0; i < f.h.size(); ++i) world[i] = float(f.h[i] * heightScale);
+  // Normals from the heights before they were rounded to bytes: the rounding would
+  // otherwise show as contour lines in the lighting.
+  for (size_t i = 0; i < f.h.size(); ++i) world[i] = float(f.exact[i] * heightScale);
   return NormalMap(world, kMapSize, kMapSize, kWorld / kMapSize, false);
 }
 
