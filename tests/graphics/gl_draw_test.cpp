@@ -247,6 +247,58 @@ TEST_F(GlDrawTest, FontAtlasBatchAndOrdinaryBatchInOneFrame) {
     }
 }
 
+TEST_F(GlDrawTest, SharpEdgeShaderKeepsMagnifiedTexelsFlatWhereBilinearBlends) {
+  Image picture(2, 1);
+  picture.pixels = {0xFFFF0000u, 0xFF0000FFu};
+  TextureHandle t = Texture::FromImage(picture);
+  Engine& engine = GetEngine();
+  // 16 x 8 pixels over x 72..87, y 56..63; the texel border falls between x 79 and 80.
+  Image shot = Frame([&] {
+    Sprite::DrawScaled(Point2d{80, 60}, 8, 0xFFFFFFFFu, t);
+    engine.m_shader->SetPixelShader(3);
+    engine.m_texture->Bind(IdOf(t), 0);
+    EXPECT_TRUE(engine.m_sprite->FlushRaw());
+    Sprite::DrawScaled(Point2d{80, 90}, 8, 0xFFFFFFFFu, t);  // ordinary sprite shader
+  });
+  for (int y = 56; y <= 63; ++y)
+    for (int x = 72; x <= 87; ++x)
+      EXPECT_EQ(At(shot, x, y), x < 80 ? 0xFFFF0000u : 0xFF0000FFu) << x << "," << y;
+  // The same quad through the sprite shader is filtered across the border.
+  const uint32_t blended = At(shot, 79, 90);
+  EXPECT_GT(int((blended >> 16) & 0xFF), 100);
+  EXPECT_GT(int(blended & 0xFF), 60);
+}
+
+TEST_F(GlDrawTest, EveryShaderPairLinksAndDraws) {
+  Camera camera;
+  camera.eye = Vec3{0, 0, -14};
+  camera.target = Vec3{0, 0, 0};
+  camera.farPlane = 100;
+  m_graphics->SetCamera(camera);
+  TextureHandle white = Texture::CreateSolid(0xFFFFFFFFu);
+  VertexHandle box = Vertex::Box(Vec3{0.8, 0.8, 0.8});
+  // Vertex shader, pixel shader: the engine's basic pair and each scene pair.
+  const int pairs[11][2] = {{1, 4},  {2, 5},  {2, 7},  {3, 6},  {4, 8},  {5, 9},
+                            {6, 10}, {7, 11}, {8, 12}, {9, 13}, {10, 14}};
+  Image shot = Frame([&] {
+    for (int i = 0; i < 11; ++i) {
+      GetEngine().m_shader->SetVertexShader(pairs[i][0]);
+      GetEngine().m_shader->SetPixelShader(pairs[i][1]);
+      GetEngine().m_primitive->Add(white, box, Vec3{i - 5.0, 0, 0}, Vec3{});
+      Primitive::Draw(false);
+    }
+    GetEngine().m_shader->SetVertexShader(11);
+    GetEngine().m_shader->SetPixelShader(15);
+    GetEngine().m_primitive->Add(white, box, Vec3{0, 2, 0}, Vec3{});
+    Primitive::Draw(false);
+  });
+  for (int i = 0; i < 12; ++i) {
+    const Vec3 at = i < 11 ? Vec3{i - 5.0, 0, -0.4} : Vec3{0, 2, -0.4};
+    const Vec3 p = Graphics::ToScreen(at);
+    EXPECT_NE(At(shot, int(p.x), int(p.y)), kBackground) << "pair " << i;
+  }
+}
+
 TEST_F(GlDrawTest, TexturesAndMeshesSurviveADeviceReset) {
   TextureHandle t = Texture::CreateSolid(0xFF000000u);
   ASSERT_TRUE(GetEngine().m_texture->Fill(IdOf(t), 0xFFC08040u));  // the last contents count
