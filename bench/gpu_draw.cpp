@@ -187,6 +187,45 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace
 namespace {
 
+// Empty frames presented with the wait for the display (the engine's setting). On a display
+// without a vertical blank (a virtual one) the device paces them by the clock at the refresh
+// rate; the frame count per second shows which happened.
+void BM_EmptyFrameWaitingForDisplay(benchmark::State& state) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display || !platform::InitVideo()) {
+    state.SkipWithError("no X display");
+    return;
+  }
+  platform::WindowDesc desc;
+  desc.title = L"gpu bench paced";
+  desc.width = 64;
+  desc.height = 64;
+  auto window = platform::Window::Create(desc);
+  auto driver = window ? CreateGlDriver(window.get()) : nullptr;
+  std::unique_ptr<Device> device;
+  PresentParameters pp;
+  pp.backBufferWidth = 64;
+  pp.backBufferHeight = 64;
+  pp.presentationInterval = kPresentIntervalOne;
+  Caps caps;
+  DeviceType type = driver && Failed(driver->GetDeviceCaps(0, DeviceType::Hardware, &caps))
+                        ? DeviceType::Reference
+                        : DeviceType::Hardware;
+  if (!driver || Failed(driver->CreateDevice(0, type, window.get(), 0, &pp, &device))) {
+    state.SkipWithError("no GL device");
+    return;
+  }
+  for (auto _ : state) {
+    device->Clear(kClearTarget, 0xFF112233, 1.0f, 0);
+    device->BeginScene();
+    device->EndScene();
+    device->Present();
+  }
+  state.SetItemsProcessed(state.iterations());
+  device.reset();
+}
+BENCHMARK(BM_EmptyFrameWaitingForDisplay)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One kind of state changing at every draw: 0 pixel shader, 1 texture, 2 blending, 3 sampler.
 void BM_DrawChangingOneState(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));

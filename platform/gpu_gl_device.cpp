@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -895,6 +897,16 @@ class GlDevice : public Device {
   int m_lostPollsLeft = 0;
   long m_loseAtPresent = 0;
   uint64_t m_presentCount = 0;
+
+  // Waiting for the display: when swaps come back much faster than the display refreshes
+  // (no vertical blank to wait for, as on a virtual display), presents are paced by the clock.
+  void ApplySwapInterval();
+  void PaceAfterSwap();
+  bool m_waitForDisplay = true;
+  bool m_paceByClock = false;
+  int m_fastSwaps = 0;
+  std::chrono::steady_clock::time_point m_lastSwap{};
+  std::chrono::nanoseconds m_period{16666667};
 };
 
 GlDevice::GlDevice(CorePtr core, DeviceType type, uint32_t flags, const PresentParameters& params,
@@ -952,7 +964,7 @@ bool GlDevice::Build() {
   glFrontFace(GL_CCW);
   ResetState();
   if (!BuildTargets()) return false;
-  SDL_GL_SetSwapInterval(m_params.presentationInterval == kPresentIntervalImmediate ? 0 : 1);
+  ApplySwapInterval();
   return true;
 }
 
@@ -1091,6 +1103,39 @@ void GlDevice::FreeTargets() {
   m_fbo = m_resolveFbo = m_color = m_depth = m_resolveColor = 0;
 }
 
+void GlDevice::ApplySwapInterval() {
+  m_waitForDisplay = m_params.presentationInterval != kPresentIntervalImmediate;
+  const bool set = SDL_GL_SetSwapInterval(m_waitForDisplay ? 1 : 0) == 0;
+  m_paceByClock = m_waitForDisplay && !set;
+  m_fastSwaps = 0;
+  SDL_DisplayMode mode;
+  int display = SDL_GetWindowDisplayIndex(m_core->window);
+  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
+    m_period = std::chrono::nanoseconds(1000000000LL / mode.refresh_rate);
+  else
+    m_period = std::chrono::nanoseconds(16666667);
+  m_lastSwap = std::chrono::steady_clock::now();
+}
+
+void GlDevice::PaceAfterSwap() {
+  if (!m_waitForDisplay) return;
+  auto now = std::chrono::steady_clock::now();
+  if (!m_paceByClock) {
+    // Thirty swaps in a row at under half a refresh period: nothing waits for the display.
+    m_fastSwaps = now - m_lastSwap < m_period / 2 ? m_fastSwaps + 1 : 0;
+    if (m_fastSwaps >= 30) m_paceByClock = true;
+    m_lastSwap = now;
+    return;
+  }
+  auto next = m_lastSwap + m_period;
+  if (now < next) {
+    std::this_thread::sleep_until(next);
+    m_lastSwap = next;
+  } else {
+    m_lastSwap = now;  // late: start counting from here
+  }
+}
+
 void GlDevice::ReleaseThread() {
   if (m_core->IsCurrent()) {
     glFlush();
@@ -1123,7 +1168,7 @@ Result GlDevice::Reset(const PresentParameters& params) {
   if (m_params.backBufferHeight == 0) m_params.backBufferHeight = 1;
   ResetState();
   if (!BuildTargets()) return kErrNotAvailable;
-  SDL_GL_SetSwapInterval(m_params.presentationInterval == kPresentIntervalImmediate ? 0 : 1);
+  ApplySwapInterval();
   m_lost = false;
   return kOk;
 }
@@ -1206,6 +1251,7 @@ Result GlDevice::Present() {
   glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                     (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
   SDL_GL_SwapWindow(m_core->window);
+  PaceAfterSwap();
   glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
   m_rsDirty = true;
   return kOk;
