@@ -128,10 +128,79 @@ Canvas CloudTexture() {
   return c;
 }
 
-OutputFile CsvFile(const std::string& path, const Mesh& m) {
+// A picture of a mesh for the contact sheet, rendered in software: orthographic, looking
+// along +z (the view a billboard gives the camera) or straight down. Each pixel shows the
+// texture (if any) lit by a light from the upper left front, or, without a texture, the
+// fractional texture coordinates as red and green so their repeats can be checked.
+Canvas Preview(const Mesh& m, const Canvas* texture, bool topDown) {
+  const int n = 256;
+  float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+  auto project = [&](const Vertex& v, double& px, double& py, double& depth) {
+    px = v.x;
+    py = topDown ? v.z : v.y;
+    depth = topDown ? -v.y : v.z;
+  };
+  for (const Vertex& v : m.vertices) {
+    double px, py, d;
+    project(v, px, py, d);
+    lo[0] = std::min(lo[0], float(px)); hi[0] = std::max(hi[0], float(px));
+    lo[1] = std::min(lo[1], float(py)); hi[1] = std::max(hi[1], float(py));
+  }
+  double scale = (n - 8) / std::max(hi[0] - lo[0], hi[1] - lo[1]);
+  Canvas c(n, n, {0, 0, 0, 0});
+  std::vector<double> zbuf(size_t(n) * n, 1e30);
+  const double light[3] = {-0.45, 0.6, -0.66};
+  for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+    const Vertex* v[3] = {&m.vertices[m.indices[t]], &m.vertices[m.indices[t + 1]], &m.vertices[m.indices[t + 2]]};
+    double sx[3], sy[3], sz[3];
+    for (int k = 0; k < 3; ++k) {
+      double px, py, d;
+      project(*v[k], px, py, d);
+      sx[k] = 4 + (px - lo[0]) * scale;
+      sy[k] = n - 4 - (py - lo[1]) * scale;  // up is up on the page
+      sz[k] = d;
+    }
+    double area = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[1] - sy[0]);
+    if (std::fabs(area) < 1e-12) continue;
+    int x0 = std::max(0, int(std::floor(std::min({sx[0], sx[1], sx[2]}))));
+    int x1 = std::min(n - 1, int(std::ceil(std::max({sx[0], sx[1], sx[2]}))));
+    int y0 = std::max(0, int(std::floor(std::min({sy[0], sy[1], sy[2]}))));
+    int y1 = std::min(n - 1, int(std::ceil(std::max({sy[0], sy[1], sy[2]}))));
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        double px = x + 0.5, py = y + 0.5;
+        double w0 = ((sx[1] - px) * (sy[2] - py) - (sx[2] - px) * (sy[1] - py)) / area;
+        double w1 = ((sx[2] - px) * (sy[0] - py) - (sx[0] - px) * (sy[2] - py)) / area;
+        double w2 = 1 - w0 - w1;
+        if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+        double z = w0 * sz[0] + w1 * sz[1] + w2 * sz[2];
+        if (z >= zbuf[size_t(y) * n + x]) continue;
+        zbuf[size_t(y) * n + x] = z;
+        double u = w0 * v[0]->u + w1 * v[1]->u + w2 * v[2]->u;
+        double vv = w0 * v[0]->v + w1 * v[1]->v + w2 * v[2]->v;
+        double nx = w0 * v[0]->nx + w1 * v[1]->nx + w2 * v[2]->nx;
+        double ny = w0 * v[0]->ny + w1 * v[1]->ny + w2 * v[2]->ny;
+        double nz = w0 * v[0]->nz + w1 * v[1]->nz + w2 * v[2]->nz;
+        double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+        double lit = 0.35 + 0.65 * std::max(0.0, (nx * light[0] + ny * light[1] + nz * light[2]) / len);
+        Color col;
+        if (texture) {
+          col = texture->SampleWrap(u * texture->width - 0.5, vv * texture->height - 0.5);
+          col = {col.r * float(lit), col.g * float(lit), col.b * float(lit), col.a};
+        } else {
+          col = {float(u - std::floor(u)), float(vv - std::floor(vv)), 0.3f, 1};
+        }
+        c.At(x, y) = col;
+      }
+  }
+  return c;
+}
+
+OutputFile CsvFile(const std::string& path, const Mesh& m, const Canvas* texture, bool topDown) {
   OutputFile f;
   f.path = path;
   f.bytes = ToCsv(m);
+  f.preview = std::make_shared<Rgba8>(ToRgba8(Preview(m, texture, topDown)));
   return f;
 }
 
@@ -140,9 +209,10 @@ OutputFile CsvFile(const std::string& path, const Mesh& m) {
 std::vector<Job> MeshJobs() {
   return {
       [](const Options&) {
-        return std::vector<OutputFile>{CsvFile("Cloud/cloud0.csv", CloudPuff(26, 0.8, 0.6, 61)),
-                                       CsvFile("Cloud/cloud1.csv", CloudPuff(34, 0.62, 0.5, 62)),
-                                       CsvFile("City/ground.csv", CityGround())};
+        const Canvas puff = CloudTexture();
+        return std::vector<OutputFile>{CsvFile("Cloud/cloud0.csv", CloudPuff(26, 0.8, 0.6, 61), &puff, false),
+                                       CsvFile("Cloud/cloud1.csv", CloudPuff(34, 0.62, 0.5, 62), &puff, false),
+                                       CsvFile("City/ground.csv", CityGround(), nullptr, true)};
       },
       [](const Options&) { return std::vector<OutputFile>{PngFile("Cloud/cloud.png", CloudTexture())}; },
   };
