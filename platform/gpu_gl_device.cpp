@@ -300,7 +300,7 @@ struct GlCore {
   // Deletions requested while the context was not current on the calling thread; they run
   // the next time it is.
   std::mutex pendingMutex;
-  std::vector<GLuint> pendingTextures, pendingBuffers, pendingShaders;
+  std::vector<GLuint> pendingTextures, pendingBuffers, pendingShaders, pendingPrograms;
 
   bool IsCurrent() const { return SDL_GL_GetCurrentContext() == context; }
   bool MakeCurrent() {
@@ -318,6 +318,8 @@ struct GlCore {
     if (!pendingBuffers.empty())
       glDeleteBuffers(static_cast<GLsizei>(pendingBuffers.size()), pendingBuffers.data());
     for (GLuint s : pendingShaders) glDeleteShader(s);
+    for (GLuint p : pendingPrograms) glDeleteProgram(p);
+    pendingPrograms.clear();
     pendingTextures.clear();
     pendingBuffers.clear();
     pendingShaders.clear();
@@ -338,6 +340,15 @@ struct GlCore {
     } else {
       std::lock_guard<std::mutex> lock(pendingMutex);
       pendingBuffers.push_back(name);
+    }
+  }
+  void DeleteProgram(GLuint name) {
+    if (!alive || !name) return;
+    if (IsCurrent()) {
+      glDeleteProgram(name);
+    } else {
+      std::lock_guard<std::mutex> lock(pendingMutex);
+      pendingPrograms.push_back(name);
     }
   }
   void DeleteShader(GLuint name) {
@@ -1659,7 +1670,7 @@ GLuint GlDevice::AlphaTestedPixel(GlShaderBase& shader) {
 void GlDevice::ForgetPrograms(uint64_t shaderId) {
   for (auto it = m_programs.begin(); it != m_programs.end();) {
     if (std::get<0>(it->first) == shaderId || std::get<1>(it->first) == shaderId) {
-      if (m_core->IsCurrent() && it->second.name) glDeleteProgram(it->second.name);
+      m_core->DeleteProgram(it->second.name);
       if (m_boundProgram == it->second.name) m_boundProgram = 0;
       it = m_programs.erase(it);
     } else {
