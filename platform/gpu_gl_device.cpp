@@ -296,6 +296,7 @@ struct GlCore {
   SDL_GLContext context = nullptr;
   size_t liveDefault = 0;
   uint64_t nextId = 1;
+  bool canClearTextures = false;
 
   // Deletions requested while the context was not current on the calling thread; they run
   // the next time it is.
@@ -425,12 +426,16 @@ class GlTexture : public Texture {
       h = height;
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-      // Every texel starts at 0, as the device's memory would be cleared.
-      std::vector<uint8_t> zero(static_cast<size_t>(width) * height * BytesPerTexel(format), 0);
+      // Every texel starts at 0, as the device's memory would be cleared: cleared in place
+      // where the context can, else from a block of zeros.
+      const bool clearInPlace = m_core->canClearTextures;
+      std::vector<uint8_t> zero;
+      if (!clearInPlace) zero.assign(static_cast<size_t>(width) * height * BytesPerTexel(format), 0);
       for (uint32_t i = 0; i < m_glLevels; ++i) {
         glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(m_gl.internal),
                      static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, m_gl.format, m_gl.type,
-                     zero.data());
+                     clearInPlace ? nullptr : zero.data());
+        if (clearInPlace) glClearTexImage(m_name, static_cast<GLint>(i), m_gl.format, m_gl.type, nullptr);
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
       }
@@ -642,6 +647,17 @@ class GlBufferCore {
           return kOk;
         }
       }
+      if (lockFlags & kLockNoOverwrite) {
+        // The caller promises not to touch what queued draws read: no need to wait for them.
+        void* dst = glMapBufferRange(GL_COPY_WRITE_BUFFER, lockOffset, lockSize,
+                                     GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
+                                         GL_MAP_INVALIDATE_RANGE_BIT);
+        if (dst) {
+          std::memcpy(dst, bytes.data() + lockOffset, lockSize);
+          glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+          return kOk;
+        }
+      }
       glBufferSubData(GL_COPY_WRITE_BUFFER, lockOffset, lockSize, bytes.data() + lockOffset);
     }
     return kOk;
@@ -759,6 +775,7 @@ struct Program {
   GLint viewport = -1, wvp = -1, stage = -1, stageA = -1, alphaFunc = -1, alphaRef = -1;
   uint32_t sentWidth = 0, sentHeight = 0;
   uint64_t sentTransforms = 0;
+  std::array<GLint, 7> sentStage{{-1, -1, -1, -1, -1, -1, -1}};
   // Values last sent to this program's own uniforms.
   uint32_t sentAlphaFunc = 0xFFFFFFFF, sentAlphaRef = 0xFFFFFFFF;
 };
@@ -1795,13 +1812,16 @@ bool GlDevice::ApplyProgram() {
   }
   if (p->stage >= 0) {
     const auto& t = m_tss[0];
-    glUniform4i(p->stage, static_cast<GLint>(t[static_cast<uint32_t>(TextureStageState::ColorOp)]),
-                static_cast<GLint>(t[static_cast<uint32_t>(TextureStageState::ColorArg1)]),
-                static_cast<GLint>(t[static_cast<uint32_t>(TextureStageState::ColorArg2)]),
-                m_textures[0] ? 1 : 0);
-    glUniform3i(p->stageA, static_cast<GLint>(t[static_cast<uint32_t>(TextureStageState::AlphaOp)]),
-                static_cast<GLint>(t[static_cast<uint32_t>(TextureStageState::AlphaArg1)]),
-                static_cast<GLint>(t[static_cast<uint32_t>(TextureStageState::AlphaArg2)]));
+    auto at = [&](TextureStageState s) { return static_cast<GLint>(t[static_cast<uint32_t>(s)]); };
+    const std::array<GLint, 7> stage{{at(TextureStageState::ColorOp), at(TextureStageState::ColorArg1),
+                                      at(TextureStageState::ColorArg2), m_textures[0] ? 1 : 0,
+                                      at(TextureStageState::AlphaOp), at(TextureStageState::AlphaArg1),
+                                      at(TextureStageState::AlphaArg2)}};
+    if (stage != p->sentStage) {
+      glUniform4i(p->stage, stage[0], stage[1], stage[2], stage[3]);
+      glUniform3i(p->stageA, stage[4], stage[5], stage[6]);
+      p->sentStage = stage;
+    }
   }
   if (alphaTest && p->alphaFunc >= 0) {
     const uint32_t func = Rs(RenderState::AlphaFunc), ref = Rs(RenderState::AlphaRef) & 0xFF;
@@ -2169,6 +2189,7 @@ class GlDriver : public Driver {
     m_core = std::make_shared<GlCore>();
     m_core->window = m_window->Native();
     m_core->context = ctx;
+    m_core->canClearTextures = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
     ArmThreadGuard();
     auto str = [](GLenum name) {
       const GLubyte* s = glGetString(name);
