@@ -11,8 +11,9 @@
 namespace image_readers {
 namespace {
 
-// LZW strings grow by one pixel per code and stop at 4096 entries; with codes of at least
-// 8 bits' worth of stream per 3 codes, no file describes more than this many pixels per byte.
+// An LZW code stands for one string of its table, and a string of n pixels needs a table (and
+// so a code width) of at least log2(n) bits: the densest stream spends 12 bits on 4096 pixels,
+// under 2731 pixels per byte. The ceiling leaves room above that.
 constexpr uint64_t kMaxPixelsPerByte = 4096;
 
 class GifFile {
