@@ -251,6 +251,8 @@ Score Compose() {
     Pattern(sc.hat, b, "g.g.g.g.g.g.g.g.", 0.4f);
     if (b % 2 == 0) Pattern(sc.openHat, b, "..............x.", 0.5f);
   }
+  Pattern(sc.snare, 12, "..............oo", 0.45f);
+  Pattern(sc.snare, 16, "............xoxx", 0.55f);
   Pads(sc, 9, 16, 0.45f, 0.6f);
   Arp(sc, 9, 16, 0.4f, 0.6f, 0.75f);
   Bass(sc, 9, 16, BassStyle::Octaves, 0.85f, 0.45f);
@@ -324,6 +326,11 @@ Score Compose() {
     if (b % 2 == 0) Pattern(sc.openHat, b, "......x.......x.", 0.4f);
     if ((b - 41) % 8 == 0) Hit(sc.crash, b, 0.8f, 2 * kBar);
   }
+  // Fills at the ends of the eight-bar phrases, and a rise into the bridge.
+  Pattern(sc.snare, 48, "............xoxx", 0.6f);
+  Pattern(sc.snare, 56, "........xoxoxxxx", 0.6f);
+  Pattern(sc.tom, 56, "............x.x.", 0.55f);
+  sc.riser.push_back({At(56), kBar, 0, 0.5f, 0.9f});
   Pads(sc, 41, 64, 0.45f, 0.75f);
   Arp(sc, 41, 64, 0.38f, 0.8f, 0.9f);
   Bass(sc, 41, 56, BassStyle::Offbeat, 0.9f, 0.55f);
@@ -730,14 +737,14 @@ std::vector<int16_t> RenderSong() {
   PingPongDelay(send, echoes, int(3 * kStep), 0.42f, 0.5f);
   mix.Mix(echoes, 1.0f);
   Stereo hall(n);
-  hall.Mix(parts[kPad], 0.8f);
+  hall.Mix(parts[kPad], 1.0f);
   hall.Mix(parts[kLead], 0.7f);
-  hall.Mix(parts[kBell], 0.9f);
+  hall.Mix(parts[kBell], 1.6f);
   hall.Mix(parts[kArp], 0.4f);
   hall.Mix(parts[kDrums], 0.15f);
   hall.Mix(parts[kFx], 0.3f);
   hall.Mix(echoes, 0.5f);
-  Reverb(hall, mix, 1.0f, 0.86f, 0.3f);
+  Reverb(hall, mix, 1.3f, 0.86f, 0.3f);
 
   // Only the part of the song from the file's first sample on is kept.
   std::vector<float> l(mix.l.begin() + kFileOffset, mix.l.end());

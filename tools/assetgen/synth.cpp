@@ -1,5 +1,7 @@
 #include "synth.h"
 
+#include <thread>
+
 namespace assetgen {
 namespace synth {
 
@@ -70,8 +72,10 @@ void ReverbChannel(const std::vector<float>& in, std::vector<float>& out, int sp
 }  // namespace
 
 void Reverb(const Stereo& in, Stereo& out, float wet, float decay, float damping) {
+  // The channels are independent; the right one runs on a second thread.
+  std::thread right([&] { ReverbChannel(in.r, out.r, 29, wet, decay, damping); });
   ReverbChannel(in.l, out.l, 0, wet, decay, damping);
-  ReverbChannel(in.r, out.r, 29, wet, decay, damping);
+  right.join();
 }
 
 }  // namespace synth
