@@ -151,7 +151,9 @@ Canvas ButterflyWing() {
   Canvas c(n, n);
   auto inside = [](double u, double v, double& edge, double& veins) {
     // Forewing: a rounded triangle from the body to the upper tip.
-    double fu = u, fv = (v - 0.05) / 0.55;
+    // The leading edge curves back toward the tip.
+    double top = 0.04 + 0.1 * u * u;
+    double fu = u, fv = (v - top) / (0.6 - top);
     double fore = 0;
     if (fv >= 0 && fv <= 1 && fu >= 0) {
       double reach = 0.98 * std::sin(std::min(1.0, (1 - fv) * 1.2 + 0.15) * kPi * 0.5) * (0.35 + 0.65 * (1 - fv * fv));
@@ -185,11 +187,11 @@ Canvas ButterflyWing() {
           double r = std::sqrt(u * u + (v - 0.5) * (v - 0.5));
           Color col = Mix(Rgb(0x1FD1E8), Rgb(0x1840C8), float(Clamp(r * 1.1, 0, 1)));
           col = Mix(col, Rgb(0x2A1C10), float(SmoothStep(0.3, 0.0, r)) * 0.7f);  // dark body hairs
-          if (veins < 0.12 && r > 0.08) col = Rgb(0x101018);
+          if (veins < 0.07 && r > 0.1 && r < 0.8) col = Mix(col, Rgb(0x101018), 0.85f);
           if (edge < 0.06) col = Rgb(0x0C0C12);
           // White spots along the outer margin of the forewing.
           for (int k = 0; k < 4; ++k) {
-            double su = 0.78 - 0.09 * k, sv = 0.12 + 0.08 * k;
+            double su = 0.74 - 0.09 * k, sv = 0.17 + 0.075 * k;
             if ((u - su) * (u - su) + (v - sv) * (v - sv) < 0.0012) col = Rgb(0xF4F4F0);
           }
           acc = Add(acc, col);
