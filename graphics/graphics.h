@@ -6,6 +6,8 @@
 
 #include "common/math.h"
 
+struct Image;
+
 namespace platform {
 class Window;
 }
@@ -31,6 +33,12 @@ class IGraphics {
   virtual void SetAlphaToCoverage(bool enable) = 0;
   // 2 when vertex shaders sample float (R32F) textures, else 0.
   virtual int GetVertexTextureFormat() const = 0;
+  // The back buffer as an image (rows top to bottom), for screenshots and captures; false
+  // when there is none to read.
+  virtual bool CaptureBackBuffer(Image* image) {
+    (void)image;
+    return false;
+  }
 };
 
 // Engine API on the graphics service.

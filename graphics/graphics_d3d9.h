@@ -48,8 +48,7 @@ class CGraphicsD3D9 : public IGraphics {
   void ApplyDefaultStates();
   void UpdateMatrices();
 
-  // The back buffer as an image (rows top to bottom); false when it cannot be read.
-  bool CaptureBackBuffer(Image* image);
+  bool CaptureBackBuffer(Image* image) override;
 
   // For tests and tools.
   gpu::Device* GetDevice() const { return m_device.get(); }
