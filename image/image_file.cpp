@@ -76,6 +76,7 @@ bool ImageFitsMemory(uint64_t width, uint64_t height) {
 bool PlainImageFitsFile(uint64_t width, uint64_t height, uint64_t fileSize) {
   uint64_t bytes, limit;
   if (!ImageFitsMemory(width, height) || !MulFits(width, height, 4, bytes)) return false;
+  if (bytes <= kAlwaysAcceptedImageBytes) return true;
   if (!MulFits(fileSize, 1, kMaxImageBytesPerFileByte, limit)) return true;
   return bytes <= limit;
 }
@@ -84,6 +85,7 @@ bool CodedImageFitsFile(uint64_t width, uint64_t height, uint64_t fileSize,
                         uint64_t pixelsPerByte) {
   uint64_t pixels, limit;
   if (!ImageFitsMemory(width, height) || !MulFits(width, height, 1, pixels)) return false;
+  if (pixels * 4 <= kAlwaysAcceptedImageBytes) return true;
   if (!MulFits(fileSize, 1, pixelsPerByte, limit)) return true;
   return pixels <= limit;
 }

@@ -16,13 +16,16 @@ uint64_t ImageFileSize(const std::wstring& path);
 // short files down to a small fraction of their data, while a 100-byte header that claims
 // 65535 x 65535 pixels is refused instead of asking for 16 GiB.
 constexpr uint64_t kMaxImageBytesPerFileByte = 64;
+// Below this size an image is accepted whatever its file: the memory is harmless, and short or
+// unusually dense files of ordinary sizes keep the behaviour their readers promise.
+constexpr uint64_t kAlwaysAcceptedImageBytes = uint64_t{16} << 20;
 // Whether width x height pixels of 4 bytes can be held at all.
 bool ImageFitsMemory(uint64_t width, uint64_t height);
 bool PlainImageFitsFile(uint64_t width, uint64_t height, uint64_t fileSize);
 
 // Compressed formats can describe far more pixels than they hold bytes, but each coding has a
 // densest case; an image beyond it cannot be filled by the file. `pixelsPerByte` is that
-// ceiling for the format.
+// ceiling for the format. Both limits accept any image of kAlwaysAcceptedImageBytes or less.
 bool CodedImageFitsFile(uint64_t width, uint64_t height, uint64_t fileSize,
                         uint64_t pixelsPerByte);
 

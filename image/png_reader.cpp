@@ -57,7 +57,8 @@ class PngFile {
 
 // Bytes of filtered, uncompressed image data the header asks for (interlaced files need more,
 // so this is a lower bound for them too).
-uint64_t RawImageBytes(png_uint_32 width, png_uint_32 height, int bitDepth, int colourType) {
+unsigned __int128 RawImageBytes(png_uint_32 width, png_uint_32 height, int bitDepth,
+                                int colourType) {
   int channels = 1;
   switch (colourType) {
     case PNG_COLOR_TYPE_RGB: channels = 3; break;
@@ -66,7 +67,7 @@ uint64_t RawImageBytes(png_uint_32 width, png_uint_32 height, int bitDepth, int 
     default: break;
   }
   const uint64_t rowBits = static_cast<uint64_t>(width) * channels * bitDepth;
-  return static_cast<uint64_t>(height) * (1 + (rowBits + 7) / 8);
+  return static_cast<unsigned __int128>(height) * (1 + (rowBits + 7) / 8);
 }
 
 // Everything that may longjmp lives here, with no objects that need destructors.
@@ -81,9 +82,11 @@ bool Decode(PngFile& f, Image& image, std::vector<png_bytep>& rows) {
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colourType = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
-  if (RawImageBytes(width, height, bitDepth, colourType) > f.size() * kMaxInflateRatio)
-    return false;
   if (!ImageFitsMemory(width, height)) return false;
+  if (static_cast<uint64_t>(width) * height * 4 > kAlwaysAcceptedImageBytes &&
+      RawImageBytes(width, height, bitDepth, colourType) >
+          static_cast<unsigned __int128>(f.size()) * kMaxInflateRatio)
+    return false;
 
   if (bitDepth == 16) png_set_strip_16(png);
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);

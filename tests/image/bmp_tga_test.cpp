@@ -82,6 +82,7 @@ TEST_F(BmpReader, HeaderChecks) {
   } cases[] = {
       {"w8192.bmp", MakeBmp(8192, 1, 24, Bytes(8192 * 3, 0)), 8192, 1, false},
       {"h8192.bmp", MakeBmp(1, -8192, 32, Bytes(8192 * 4, 0)), 1, 8192, false},
+      {"w8192_no_rows.bmp", MakeBmp(8192, 2, 24, {}), 8192, 2, true},
       {"w8193.bmp", MakeBmp(8193, 1, 24, Bytes(8196 * 3, 0)), 0, 0, false},
       {"h-8193.bmp", MakeBmp(1, -8193, 32, Bytes(8193 * 4, 0)), 0, 0, false},
       {"w0.bmp", MakeBmp(0, 1, 24, Bytes(4, 0)), 0, 0, false},
