@@ -31,7 +31,7 @@ const SkyPalette kSeaSky = {
 
 Color SkyColor(const SkyPalette& p, double elevationDeg, double sun) {
   float day = float(SmoothStep(-0.06, 0.28, sun));
-  float dusk = float(std::exp(-(sun / 0.13) * (sun / 0.13)));
+  float dusk = float(std::exp(-(sun / 0.17) * (sun / 0.17)));
   Color zen = Mix(p.nightZenith, p.dayZenith, day);
   Color hor = Mix(p.nightHorizon, p.dayHorizon, day);
   zen = Mix(zen, p.duskZenith, dusk * 0.55f);
