@@ -46,15 +46,15 @@ bool WriteIfChanged(const fs::path& p, const std::vector<uint8_t>& bytes) {
 
 // All pictures as thumbnails on one sheet, over a checkerboard so alpha shows.
 Canvas ContactSheet(const std::vector<OutputFile>& files) {
-  const int cell = 256, pad = 8, label = 0, columns = 6;
+  const int cell = 256, pad = 8, columns = 6;
   std::vector<const OutputFile*> images;
   for (const OutputFile& f : files)
     if (f.preview) images.push_back(&f);
   int rows = int((images.size() + columns - 1) / columns);
-  Canvas sheet(columns * (cell + pad) + pad, rows * (cell + pad + label) + pad, Rgb(0x202226));
+  Canvas sheet(columns * (cell + pad) + pad, rows * (cell + pad) + pad, Rgb(0x202226));
   for (size_t i = 0; i < images.size(); ++i) {
     const Rgba8& img = *images[i]->preview;
-    int cx = pad + int(i % columns) * (cell + pad), cy = pad + int(i / columns) * (cell + pad + label);
+    int cx = pad + int(i % columns) * (cell + pad), cy = pad + int(i / columns) * (cell + pad);
     double scale = std::min(double(cell) / img.width, double(cell) / img.height);
     int w = std::max(1, int(img.width * scale)), h = std::max(1, int(img.height * scale));
     for (int y = 0; y < h; ++y)

@@ -110,8 +110,6 @@ struct Score {
   std::vector<Note> bass, pad, arp, lead, bell, boom;
   // Chord in force per bar, for the parts that follow the harmony.
   std::map<int, Chord> chords;
-  // Per-bar level and brightness of the sections.
-  std::vector<float> padLevel = std::vector<float>(80, 0.f);
 };
 
 // Melody text: space-separated "pitch:eighths" tokens, "r:n" for a rest.
