@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "asset_files.h"
+#include "image/image.h"
 
 using assets_test::DataPath;
 using assets_test::LoadPng;
@@ -64,6 +65,26 @@ TEST(AssetImages, EveryImageIsAReadablePngOfItsMinimumSizeAndOpacity) {
       EXPECT_LT(minAlpha, 8);
       EXPECT_GT(maxAlpha, 200);
     }
+  }
+}
+
+TEST(AssetImages, TheEnginesReaderSeesTheSamePixelsAsLibpng) {
+  for (const ImageCase& c : kImages) {
+    SCOPED_TRACE(c.path);
+    const std::string path = DataPath(c.path);
+    Picture p = LoadPng(path);
+    ASSERT_TRUE(p.Ok());
+    Image img(std::wstring(path.begin(), path.end()));
+    ASSERT_EQ(img.width, uint32_t(p.width));
+    ASSERT_EQ(img.height, uint32_t(p.height));
+    size_t mismatches = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const uint8_t* q = p.At(x, y);
+        const uint32_t expected = uint32_t(q[3]) << 24 | uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2];
+        mismatches += img.pixels[size_t(y) * p.width + x] != expected;
+      }
+    EXPECT_EQ(mismatches, 0u);
   }
 }
 
