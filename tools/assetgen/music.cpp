@@ -140,7 +140,9 @@ void Melody(std::vector<Note>& out, double bar, const std::string& text, float v
 void Pattern(std::vector<Note>& out, int bar, const char* steps, float velocity, float bright = 0.5f) {
   for (int s = 0; s < 16 && steps[s]; ++s) {
     float v = steps[s] == 'x' ? 1.f : steps[s] == 'o' ? 0.6f : steps[s] == 'g' ? 0.3f : 0.f;
-    if (v > 0) out.push_back({At(bar) + s * kStep, kStep, 0, v * velocity, bright});
+    // A little deterministic variation keeps repeated hits from sounding machine-stamped.
+    float human = 0.9f + 0.2f * Hash01(bar, s, uint32_t(out.size()));
+    if (v > 0) out.push_back({At(bar) + s * kStep, kStep, 0, v * velocity * human, bright});
   }
 }
 
@@ -236,6 +238,7 @@ Score Compose() {
   Bass(sc, 5, 8, BassStyle::Pulse8, 0.7f, 0.3f);
   for (int b = 5; b <= 8; ++b) Pattern(sc.kick, b, "x.......x.......", 0.8f);
   for (int b = 7; b <= 8; ++b) Pattern(sc.hat, b, "..o...o...o...o.", 0.5f);
+  Melody(sc.bell, 5, "A4:4 C5:4 F5:6 E5:2 E5:4 G5:4 C5:8", 0.45f, 0.35f, 0, 1.0);
   Pattern(sc.snare, 8, "........oooogggx", 0.6f);
   Pattern(sc.snare, 8, "............oooo", 0.5f);
   sc.riser.push_back({At(8), kBar, 0, 0.5f, 0.8f});
@@ -295,6 +298,7 @@ Score Compose() {
 
   // City morning: the beat comes back and builds.
   Hit(sc.crash, 33, 0.8f, 2 * kBar);
+  Hit(sc.boom, 33, 0.6f, kBar, 0.5f, 26);
   for (int b = 33; b <= 40; ++b) {
     Pattern(sc.kick, b, "x...x...x...x...", b < 35 ? 0.75f : 0.95f);
     if (b >= 35) Pattern(sc.clap, b, "....x.......x...", 0.75f);
@@ -323,6 +327,7 @@ Score Compose() {
     Pattern(sc.hat, b, "g.g.g.g.g.g.g.g.", 0.45f);
     if (b % 2 == 0) Pattern(sc.openHat, b, "......x.......x.", 0.4f);
     if ((b - 41) % 8 == 0) Hit(sc.crash, b, 0.8f, 2 * kBar);
+    if (b == 41 || b == 57) Hit(sc.boom, b, 0.8f, kBar, 0.5f, 26);
   }
   // Fills at the ends of the eight-bar phrases, and a rise into the bridge.
   Pattern(sc.snare, 48, "............xoxx", 0.6f);
