@@ -91,9 +91,12 @@ void CSpriteD3D9::AddTriangles(const TextureHandle& texture, const SpriteVertex*
   }
   const uint16_t base = static_cast<uint16_t>(batch->vertices.size());
   batch->vertices.insert(batch->vertices.end(), vertices, vertices + vertexCount);
+  const size_t first = batch->indices.size();
+  batch->indices.resize(first + indexCount);
+  uint16_t* out = batch->indices.data() + first;
   for (size_t i = 0; i < indexCount; ++i) {
     indices[i] = static_cast<uint16_t>(indices[i] + base);
-    batch->indices.push_back(indices[i]);
+    out[i] = indices[i];
   }
 }
 
