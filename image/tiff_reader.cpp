@@ -39,15 +39,18 @@ class TiffFile {
   }
   TIFF* get() const { return m_tiff; }
 
-  // The first image's size, or false when there is none or the file cannot fill it.
+  // The first image's size, or false when there is none, the file cannot fill it or its
+  // layout cannot be decoded.
   bool GetSize(uint32_t& width, uint32_t& height) const {
     if (!m_tiff) return false;
     width = height = 0;
     if (!TIFFGetField(m_tiff, TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(m_tiff, TIFFTAG_IMAGELENGTH, &height))
       return false;
+    char message[1024];
     return width > 0 && height > 0 &&
-           CodedImageFitsFile(width, height, m_fileSize, kMaxPixelsPerByte);
+           CodedImageFitsFile(width, height, m_fileSize, kMaxPixelsPerByte) &&
+           TIFFRGBAImageOK(m_tiff, message);
   }
 
  private:
@@ -66,8 +69,6 @@ void LoadTiff(const std::wstring& path, Image& image) {
   TiffFile file(path);
   uint32_t width, height;
   if (!file.GetSize(width, height)) return;
-  char message[1024];
-  if (!TIFFRGBAImageOK(file.get(), message)) return;
   image.Resize(width, height, 0xFFFFFFFFu);
   // The library writes R, G, B, A bytes per pixel (the word 0xAABBGGRR), top row first.
   if (!TIFFReadRGBAImageOriented(file.get(), width, height, image.pixels.data(),
