@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -193,6 +194,41 @@ TEST(SoundDirectSoundDevice, PlaysOnSdlsDummyOutput) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_GT(service.GetPosition(s), 0u);
+}
+
+// SDL's disk driver writes the output stream to a file: a sound played once must appear in it
+// frame for frame.
+TEST(SoundDirectSoundDevice, TheDiskOutputReceivesTheSoundsFramesExactly) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::temp_directory_path() / ("plume_out_" + std::to_string(getpid()));
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "1", 1);
+  {
+    CSoundDirectSound service;
+    ASSERT_TRUE(service.Init(nullptr));
+    Sound s = service.CreateFromWave(Ramp(20000));
+    ASSERT_TRUE(service.Play(s, false));
+    for (int i = 0; i < 1000 && service.IsPlaying(s); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(service.IsPlaying(s));
+  }
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(file);
+  std::vector<WaveSample> frames(bytes.size() / 4);
+  std::memcpy(frames.data(), bytes.data(), frames.size() * 4);
+  // Silence until the sound starts, then its frames, then silence again.
+  size_t start = 0;
+  while (start < frames.size() && frames[start].left == 0) ++start;
+  ASSERT_LE(start + 20000, frames.size());
+  for (size_t i = 0; i < 20000; ++i) {
+    ASSERT_EQ(frames[start + i].left, static_cast<int16_t>(i + 1)) << i;
+    ASSERT_EQ(frames[start + i].right, -static_cast<int16_t>(i + 1)) << i;
+  }
+  for (size_t i = start + 20000; i < frames.size(); ++i) ASSERT_EQ(frames[i].left, 0) << i;
 }
 
 TEST(SoundDirectSoundDevice, InitFailsWhenNoOutputCanOpen) {
