@@ -489,3 +489,46 @@ TEST_F(GlDraw, MultisampledTargetsResolveForReadBack) {
     EXPECT_EQ(At(Read(), 8, 6), 0xFFFFFFFFu);
   }
 }
+
+TEST_F(GlDraw, WithoutShadersPositionsGoThroughTheTransformsAndMissingColoursAreWhite) {
+  // Positions only: the fixed transform (row vectors, world x view x projection) places them
+  // and the stage draws them white.
+  VertexDeclaration* decl = nullptr;
+  const VertexElement pos[] = {{0, 0, DeclType::Float3, DeclUsage::Position, 0}};
+  ASSERT_EQ(d->CreateVertexDeclaration(pos, 1, &decl), kOk);
+  m_owned.push_back(decl);
+  VertexBuffer* vb = nullptr;
+  ASSERT_EQ(d->CreateVertexBuffer(4 * 12, kUsageDynamic, Pool::Default, &vb), kOk);
+  m_owned.push_back(vb);
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &p, kLockDiscard), kOk);
+  // A unit square at the origin (x right, y up in clip space).
+  const float square[12] = {0, 1, 0.5f, 0, 0, 0.5f, 1, 1, 0.5f, 1, 0, 0.5f};
+  std::memcpy(p, square, sizeof square);
+  ASSERT_EQ(vb->Unlock(), kOk);
+  void* ip = nullptr;
+  ASSERT_EQ(m_ib->Lock(0, 0, &ip, kLockDiscard), kOk);
+  const uint16_t idx[6] = {0, 2, 1, 3, 1, 2};
+  std::memcpy(ip, idx, sizeof idx);
+  ASSERT_EQ(m_ib->Unlock(), kOk);
+  // World: move by -1 in x (the square covers clip x -1..0, the left half); projection:
+  // halve y (clip y 0..0.5, the upper quarter band of rows 3..5).
+  const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1};
+  const float proj[16] = {1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  d->SetTransform(TransformType::World, world);
+  d->SetTransform(TransformType::Projection, proj);
+  d->SetVertexShader(nullptr);
+  d->SetPixelShader(nullptr);
+  d->SetTexture(0, nullptr);
+  d->SetVertexDeclaration(decl);
+  d->SetStreamSource(0, vb, 0, 12);
+  d->SetIndices(m_ib);
+  d->Clear(kClearTarget, kClear, 1.0f, 0);
+  ASSERT_EQ(d->BeginScene(), kOk);
+  ASSERT_EQ(d->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, 2), kOk);
+  ASSERT_EQ(d->EndScene(), kOk);
+  auto px = Read();
+  EXPECT_EQ(At(px, 3, 4), 0xFFFFFFFFu);   // left half, upper band
+  EXPECT_EQ(At(px, 12, 4), kClear);       // right half
+  EXPECT_EQ(At(px, 3, 9), kClear);        // lower half
+}
