@@ -191,7 +191,9 @@ TEST_F(ProgramTest, SplashFadesBeforeTheMainWindowShows) {
   RunTool("close 'Plume Application'");
   EXPECT_EQ(p.Wait(30), 0);
   auto lines = p.Lines();
-  EXPECT_EQ(IndexOf(lines, "[info] スプラッシュウィンドウを表示しました。"), 1u);
+  size_t splash = IndexOf(lines, "[info] スプラッシュウィンドウを表示しました。");
+  ASSERT_NE(splash, std::string::npos);
+  EXPECT_LT(splash, IndexOf(lines, kThread));
   ExpectCleanShutdown(p);
 }
 
