@@ -1,7 +1,7 @@
 #!/bin/sh
 # Spectrogram of the soundtrack with the scene changes marked underneath, for checking by
 # eye that the music changes where the pictures do.
-#   tools/assetgen/spectrogram.sh <run dir> <out.png>
+#   tools/assetgen/plot_soundtrack.sh <run dir> <out.png>
 # The upper panel is the music (both channels mixed); the lower panel holds a short burst
 # at the start of bars 1, 9, 17, 25, 33, 41, 71 and 74 and at tick 65000 (the credits).
 set -e
