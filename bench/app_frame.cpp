@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/engine.h"
+#include "tests/support/stub_graphics.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -22,35 +23,13 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-class NullGraphics : public IGraphics {
- public:
-  bool Init(platform::Window*, int, int, int, bool, bool) override { return true; }
-  bool BeginScene() override { return true; }
-  bool EndScene() override {
-    GetEngine().m_system->EndFrameTiming();
-    return true;
-  }
-  bool Reset() override { return true; }
-  void SetBackground(uint32_t) override {}
-  void ResizeBuffer(int, int) override {}
-  const Mat4* GetViewProjectionMatrix() const override { return &m_m; }
-  const Mat4* GetBillboardMatrix() const override { return &m_m; }
-  void SetCamera(const Camera&) override {}
-  const Camera* GetCamera() const override { return &m_c; }
-  void SetDepthState(bool, bool) override {}
-  void SetAlphaToCoverage(bool) override {}
-  int GetVertexTextureFormat() const override { return 0; }
-
- private:
-  Mat4 m_m;
-  Camera m_c;
-};
-
 void BM_UpdateEmptyFrame(benchmark::State& state) {
   std::unique_ptr<Engine> slot;
   g_engine = &slot;
   slot = std::make_unique<Engine>();
-  slot->m_graphics = std::make_unique<NullGraphics>();
+  auto graphics = std::make_unique<test_support::StubGraphics>();
+  graphics->timesFrames = true;
+  slot->m_graphics = std::move(graphics);
   auto& system = static_cast<CSystem&>(*slot->m_system);
   system.SetRunStateForTest(3);
   system.Update();  // first frame outside the measurement

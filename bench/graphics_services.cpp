@@ -16,6 +16,7 @@
 #include "graphics/vertex_service.h"
 #include "platform/debug_output.h"
 #include "platform/gpu_fake_device.h"
+#include "tests/support/stub_graphics.h"
 
 namespace {
 
@@ -37,27 +38,6 @@ class QuietDevice : public gpu::FakeDevice {
   gpu::Result SetTexture(uint32_t, gpu::Texture*) override { return gpu::kOk; }
 };
 
-class BenchGraphics : public IGraphics {
- public:
-  bool Init(platform::Window*, int, int, int, bool, bool) override { return true; }
-  bool BeginScene() override { return true; }
-  bool EndScene() override { return true; }
-  bool Reset() override { return true; }
-  void SetBackground(uint32_t) override {}
-  void ResizeBuffer(int, int) override {}
-  const Mat4* GetViewProjectionMatrix() const override { return &m_m; }
-  const Mat4* GetBillboardMatrix() const override { return &m_m; }
-  void SetCamera(const Camera&) override {}
-  const Camera* GetCamera() const override { return &m_c; }
-  void SetDepthState(bool, bool) override {}
-  void SetAlphaToCoverage(bool) override {}
-  int GetVertexTextureFormat() const override { return 0; }
-
- private:
-  Mat4 m_m;
-  Camera m_c;
-};
-
 // The engine with the five services on a quiet device; run from the staged tree (or with
 // PLUME_RUN_DIR set) so the shader files are found.
 class Services {
@@ -72,7 +52,7 @@ class Services {
     device = std::make_unique<QuietDevice>(params);
     g_engine = &slot;
     slot = std::make_unique<Engine>();
-    slot->m_graphics = std::make_unique<BenchGraphics>();
+    slot->m_graphics = std::make_unique<test_support::StubGraphics>();
     slot->m_texture = std::make_unique<CTextureD3D9>();
     slot->m_shader = std::make_unique<CShaderD3D9>();
     slot->m_sprite = std::make_unique<CSpriteD3D9>();

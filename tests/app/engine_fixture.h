@@ -4,35 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/engine.h"
+#include "support/stub_graphics.h"
 
-class CountingGraphics : public IGraphics {
- public:
-  int beginScenes = 0, endScenes = 0;
-  bool Init(platform::Window*, int, int, int, bool, bool) override { return true; }
-  bool BeginScene() override {
-    ++beginScenes;
-    return true;
-  }
-  bool EndScene() override {
-    ++endScenes;
-    GetEngine().m_system->EndFrameTiming();
-    return true;
-  }
-  bool Reset() override { return true; }
-  void SetBackground(uint32_t) override {}
-  void ResizeBuffer(int, int) override {}
-  const Mat4* GetViewProjectionMatrix() const override { return &m_m; }
-  const Mat4* GetBillboardMatrix() const override { return &m_m; }
-  void SetCamera(const Camera&) override {}
-  const Camera* GetCamera() const override { return &m_camera; }
-  void SetDepthState(bool, bool) override {}
-  void SetAlphaToCoverage(bool) override {}
-  int GetVertexTextureFormat() const override { return 0; }
-
- private:
-  Mat4 m_m;
-  Camera m_camera;
-};
+using CountingGraphics = test_support::StubGraphics;
 
 class EngineFixture : public testing::Test {
  protected:
@@ -40,6 +14,7 @@ class EngineFixture : public testing::Test {
     g_engine = &m_slot;
     m_slot = std::make_unique<Engine>();
     auto graphics = std::make_unique<CountingGraphics>();
+    graphics->timesFrames = true;
     m_graphics = graphics.get();
     m_slot->m_graphics = std::move(graphics);
     while (g_closeRequests.load() > 0) g_closeRequests.fetch_sub(1);

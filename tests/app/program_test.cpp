@@ -1,98 +1,16 @@
 // Starts the real program from the staged tree under the test's X display and drives its
 // window from outside.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <thread>
 
-namespace fs = std::filesystem;
+#include "support/program.h"
+
+using test_support::Env;
+using test_support::Program;
+using test_support::Xwin;
 
 namespace {
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string RunTool(const std::string& args, int* status = nullptr) {
-  std::string cmd = Env("PLUME_TEST_TOOLS") + "/xwin " + args;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[256];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  int st = p ? pclose(p) : -1;
-  if (status) *status = st;
-  return out;
-}
-
-class Program {
- public:
-  // A working directory like the staged tree, with its own data/config.ini when given.
-  explicit Program(const std::string& config,
-                   const std::vector<std::pair<std::string, std::string>>& files = {}) {
-    m_dir = fs::temp_directory_path() / ("plume_program_" + std::to_string(getpid()) + "_" +
-                                         std::to_string(s_count++));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir / "data");
-    fs::create_directories(m_dir / "runtime");
-    fs::path run = Env("PLUME_RUN_DIR");
-    fs::create_directory_symlink(run / "engine", m_dir / "engine");
-    for (const auto& e : fs::directory_iterator(run / "data"))
-      if (e.path().filename() != "config.ini")
-        fs::create_symlink(e.path(), m_dir / "data" / e.path().filename());
-    if (!config.empty()) std::ofstream(m_dir / "data" / "config.ini") << config;
-    for (const auto& [name, bytes] : files) std::ofstream(m_dir / name, std::ios::binary) << bytes;
-    std::string exe = (run / "far-lanterns").string(), log = (m_dir / "log.txt").string();
-    std::string runtime = (m_dir / "runtime").string();
-    m_pid = fork();
-    if (m_pid == 0) {
-      if (chdir(m_dir.c_str()) != 0) _exit(127);
-      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-      if (!freopen(log.c_str(), "w", stderr)) _exit(127);
-      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Program() {
-    if (m_pid > 0 && !m_exited) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-    fs::remove_all(m_dir);
-  }
-  // The exit code, or -1000 when the program did not end in time (it is then killed).
-  int Wait(int seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_exited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1000;
-  }
-  std::vector<std::string> Lines() {
-    std::ifstream in(m_dir / "log.txt");
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-  }
-
- private:
-  static inline int s_count = 0;
-  fs::path m_dir;
-  pid_t m_pid = -1;
-  bool m_exited = false;
-};
 
 size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
   for (size_t i = 0; i < lines.size(); ++i)
@@ -111,7 +29,7 @@ class ProgramTest : public testing::Test {
   void SetUp() override {
     if (Env("DISPLAY").empty()) GTEST_SKIP() << "needs an X display";
   }
-  void ExpectCleanShutdown(Program& p) {
+  void ExpectCleanShutdown(const Program& p) {
     auto lines = p.Lines();
     size_t start = IndexOf(lines, kStart), thread = IndexOf(lines, kThread),
            ended = IndexOf(lines, kThreadEnded), window = IndexOf(lines, kWindowEnded),
@@ -127,35 +45,35 @@ class ProgramTest : public testing::Test {
 }  // namespace
 
 TEST_F(ProgramTest, DefaultWindowClosesThroughTheWindowManager) {
-  Program p("");
+  Program p({});
   int status = 0;
-  std::string geometry = RunTool("wait 'Plume Application' 30", &status);
+  std::string geometry = Xwin("wait 'Plume Application' 30", &status);
   ASSERT_EQ(status, 0) << "no window titled Plume Application";
   int x, y, w, h;
   std::istringstream(geometry) >> x >> y >> w >> h;
   EXPECT_EQ(w, 640);
   EXPECT_EQ(h, 480);
-  RunTool("close 'Plume Application'");
+  Xwin("close 'Plume Application'");
   EXPECT_EQ(p.Wait(30), 0);
   ExpectCleanShutdown(p);
 }
 
 TEST_F(ProgramTest, EscapeEndsTheProgram) {
-  Program p("[Window]\nsTitle=Escape Test\nuWidth=320\nuHeight=200\n");
+  Program p({"[Window]\nsTitle=Escape Test\nuWidth=320\nuHeight=200\n"});
   int status = 0;
-  std::string geometry = RunTool("wait 'Escape Test' 30", &status);
+  std::string geometry = Xwin("wait 'Escape Test' 30", &status);
   ASSERT_EQ(status, 0);
   int x, y, w, h;
   std::istringstream(geometry) >> x >> y >> w >> h;
   EXPECT_EQ(w, 320);
   EXPECT_EQ(h, 200);
-  RunTool("key 'Escape Test' Escape");
+  Xwin("key 'Escape Test' Escape");
   EXPECT_EQ(p.Wait(30), 0);
   ExpectCleanShutdown(p);
 }
 
 TEST_F(ProgramTest, OversizedWindowFailsStartUp) {
-  Program p("[Window]\nuWidth=4097\n");
+  Program p({"[Window]\nuWidth=4097\n"});
   EXPECT_EQ(p.Wait(30), 255);  // -1
   auto lines = p.Lines();
   size_t size = IndexOf(lines, "[error] ウィンドウサイズの値が大きすぎます。");
@@ -183,12 +101,12 @@ std::string SmallBmp() {
 }  // namespace
 
 TEST_F(ProgramTest, SplashFadesBeforeTheMainWindowShows) {
-  Program p("[Splash]\nbShowSplashWindow=1\nsSplashImageFile=data/splash.bmp\n",
-            {{"data/splash.bmp", SmallBmp()}});
+  Program p({"[Splash]\nbShowSplashWindow=1\nsSplashImageFile=data/splash.bmp\n",
+             {{"data/splash.bmp", SmallBmp()}}});
   int status = 0;
-  RunTool("wait 'Plume Application' 30", &status);
+  Xwin("wait 'Plume Application' 30", &status);
   ASSERT_EQ(status, 0);
-  RunTool("close 'Plume Application'");
+  Xwin("close 'Plume Application'");
   EXPECT_EQ(p.Wait(30), 0);
   auto lines = p.Lines();
   size_t splash = IndexOf(lines, "[info] スプラッシュウィンドウを表示しました。");
@@ -198,29 +116,29 @@ TEST_F(ProgramTest, SplashFadesBeforeTheMainWindowShows) {
 }
 
 TEST_F(ProgramTest, MissingSplashImageShowsTheMainWindowDirectly) {
-  Program p("[Splash]\nbShowSplashWindow=1\nsSplashImageFile=data/none.png\n");
+  Program p({"[Splash]\nbShowSplashWindow=1\nsSplashImageFile=data/none.png\n"});
   int status = 0;
-  RunTool("wait 'Plume Application' 30", &status);
+  Xwin("wait 'Plume Application' 30", &status);
   ASSERT_EQ(status, 0);
-  RunTool("close 'Plume Application'");
+  Xwin("close 'Plume Application'");
   EXPECT_EQ(p.Wait(30), 0);
   EXPECT_EQ(IndexOf(p.Lines(), "[info] スプラッシュウィンドウを表示しました。"), std::string::npos);
   ExpectCleanShutdown(p);
 }
 
 TEST_F(ProgramTest, ResizingTheWindowResizesTheBackBufferOnce) {
-  Program p("[Window]\nsTitle=Resize Test\n");
+  Program p({"[Window]\nsTitle=Resize Test\n"});
   int status = 0;
-  RunTool("wait 'Resize Test' 30", &status);
+  Xwin("wait 'Resize Test' 30", &status);
   ASSERT_EQ(status, 0);
-  RunTool("resize 'Resize Test' 800 600");
+  Xwin("resize 'Resize Test' 800 600");
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  std::string geometry = RunTool("wait 'Resize Test' 5");
+  std::string geometry = Xwin("wait 'Resize Test' 5");
   int x, y, w, h;
   std::istringstream(geometry) >> x >> y >> w >> h;
   EXPECT_EQ(w, 800);
   EXPECT_EQ(h, 600);
-  RunTool("close 'Resize Test'");
+  Xwin("close 'Resize Test'");
   EXPECT_EQ(p.Wait(30), 0);
   int resizes = 0, resets = 0;
   for (const auto& line : p.Lines()) {

@@ -3,107 +3,24 @@
 #include <gtest/gtest.h>
 
 #include "platform/gpu_gl_device.h"
+#include "support/program.h"
 // Xlib last: its macros (None, Bool) clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <thread>
-
-namespace fs = std::filesystem;
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using test_support::Env;
+using test_support::Program;
 
 int Tool(const std::string& args) {
-  std::string cmd = Env("PLUME_TEST_TOOLS") + "/xwin " + args + " > /dev/null";
-  return std::system(cmd.c_str());
+  int status = 0;
+  test_support::Xwin(args, &status);
+  return status;
 }
-
-// The program in a directory of its own that looks like the staged tree.
-class Program {
- public:
-  Program(const std::string& config, const std::string& envName = "", const std::string& envValue = "") {
-    m_dir = fs::temp_directory_path() / ("plume_device_" + std::to_string(getpid()) + "_" +
-                                         std::to_string(s_count++));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir / "data");
-    fs::create_directories(m_dir / "runtime");
-    fs::path run = Env("PLUME_RUN_DIR");
-    fs::create_directory_symlink(run / "engine", m_dir / "engine");
-    for (const auto& e : fs::directory_iterator(run / "data"))
-      if (e.path().filename() != "config.ini")
-        fs::create_symlink(e.path(), m_dir / "data" / e.path().filename());
-    std::ofstream(m_dir / "data" / "config.ini") << config;
-    std::string exe = (run / "far-lanterns").string(), log = (m_dir / "log.txt").string();
-    std::string runtime = (m_dir / "runtime").string();
-    m_pid = fork();
-    if (m_pid == 0) {
-      if (chdir(m_dir.c_str()) != 0) _exit(127);
-      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-      if (!envName.empty()) setenv(envName.c_str(), envValue.c_str(), 1);
-      if (!freopen(log.c_str(), "w", stderr)) _exit(127);
-      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Program() {
-    if (m_pid > 0 && !m_exited) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-    fs::remove_all(m_dir);
-  }
-  int Wait(int seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_exited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1000;
-  }
-  std::vector<std::string> Lines() const {
-    std::ifstream in(m_dir / "log.txt");
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-  }
-  size_t Count(const std::string& prefix) const {
-    size_t n = 0;
-    for (const std::string& l : Lines())
-      if (l.compare(0, prefix.size(), prefix) == 0) ++n;
-    return n;
-  }
-  // Waits until the log holds a line starting with the prefix.
-  bool WaitFor(const std::string& prefix, int seconds) const {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if (Count(prefix) > 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  static inline int s_count = 0;
-  fs::path m_dir;
-  pid_t m_pid = -1;
-  bool m_exited = false;
-};
 
 Window FindWindow(Display* d, Window w, const std::string& title) {
   XTextProperty prop;
@@ -177,7 +94,7 @@ constexpr uint32_t kBackground = 0x112233;
 
 TEST_F(ProgramDevice, WindowShowsTheBackgroundAndAResizeResetsOnce) {
   const std::string title = "Device Program";
-  Program p("[Window]\nsTitle=" + title + "\nuWidth=320\nuHeight=200\n");
+  Program p({"[Window]\nsTitle=" + title + "\nuWidth=320\nuHeight=200\n"});
   ASSERT_EQ(Tool("wait '" + title + "' 30"), 0);
   WindowShot shot;
   EXPECT_TRUE(WindowShows(title, kBackground, 320, 200, 20, &shot))
@@ -199,8 +116,9 @@ TEST_F(ProgramDevice, WindowShowsTheBackgroundAndAResizeResetsOnce) {
 
 TEST_F(ProgramDevice, AnInjectedLostDeviceRunsTheResetPathAndDrawingGoesOn) {
   const std::string title = "Device Lost";
-  Program p("[Window]\nsTitle=" + title + "\nuWidth=160\nuHeight=120\n", gpu::kLoseAtPresentVariable,
-            "20");
+  Program p({"[Window]\nsTitle=" + title + "\nuWidth=160\nuHeight=120\n",
+             {},
+             {{gpu::kLoseAtPresentVariable, "20"}}});
   ASSERT_EQ(Tool("wait '" + title + "' 30"), 0);
   ASSERT_TRUE(p.WaitFor("[info] CGraphicsD3D9::EndScene(): ResetDevice() succeeded", 30));
   auto lines = p.Lines();

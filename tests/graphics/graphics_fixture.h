@@ -17,27 +17,9 @@
 #include "graphics/vertex_service.h"
 #include "platform/debug_output.h"
 #include "platform/gpu_fake_device.h"
+#include "support/stub_graphics.h"
 
-class MatrixGraphics : public IGraphics {
- public:
-  Mat4 viewProjection, billboard;
-  Camera camera;
-  int vertexTextureFormat = 0;
-
-  bool Init(platform::Window*, int, int, int, bool, bool) override { return true; }
-  bool BeginScene() override { return true; }
-  bool EndScene() override { return true; }
-  bool Reset() override { return true; }
-  void SetBackground(uint32_t) override {}
-  void ResizeBuffer(int, int) override {}
-  const Mat4* GetViewProjectionMatrix() const override { return &viewProjection; }
-  const Mat4* GetBillboardMatrix() const override { return &billboard; }
-  void SetCamera(const Camera& c) override { camera = c; }
-  const Camera* GetCamera() const override { return &camera; }
-  void SetDepthState(bool, bool) override {}
-  void SetAlphaToCoverage(bool) override {}
-  int GetVertexTextureFormat() const override { return vertexTextureFormat; }
-};
+using MatrixGraphics = test_support::StubGraphics;
 
 // Collects log lines (UTF-8) while it lives.
 class GraphicsLog {

@@ -1,0 +1,129 @@
+#pragma once
+// Runs the real program from the staged tree in a working directory of its own (data/ and
+// engine/ linked from the staged tree, its own config.ini and lock directory), with its log
+// captured, and drives its window through the xwin helper.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace test_support {
+
+inline std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// Runs "xwin ARGS" and returns what it printed; *status gets its exit status.
+inline std::string Xwin(const std::string& args, int* status = nullptr) {
+  std::string cmd = Env("PLUME_TEST_TOOLS") + "/xwin " + args;
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[256];
+  while (p && fgets(buf, sizeof buf, p)) out += buf;
+  int st = p ? pclose(p) : -1;
+  if (status) *status = st;
+  return out;
+}
+
+struct ProgramOptions {
+  std::string config;  // contents of data/config.ini; none when empty
+  std::vector<std::pair<std::string, std::string>> files;  // path in the working dir, bytes
+  std::vector<std::pair<std::string, std::string>> env;    // extra environment
+};
+
+class Program {
+ public:
+  explicit Program(const ProgramOptions& options) {
+    namespace fs = std::filesystem;
+    m_dir = fs::temp_directory_path() /
+            ("plume_program_" + std::to_string(getpid()) + "_" + std::to_string(Counter()++));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir / "data");
+    fs::create_directories(m_dir / "runtime");
+    fs::path run = Env("PLUME_RUN_DIR");
+    fs::create_directory_symlink(run / "engine", m_dir / "engine");
+    for (const auto& e : fs::directory_iterator(run / "data"))
+      if (e.path().filename() != "config.ini")
+        fs::create_symlink(e.path(), m_dir / "data" / e.path().filename());
+    if (!options.config.empty()) std::ofstream(m_dir / "data" / "config.ini") << options.config;
+    for (const auto& [name, bytes] : options.files)
+      std::ofstream(m_dir / name, std::ios::binary) << bytes;
+    std::string exe = (run / "far-lanterns").string(), log = (m_dir / "log.txt").string();
+    std::string runtime = (m_dir / "runtime").string();
+    m_pid = fork();
+    if (m_pid == 0) {
+      if (chdir(m_dir.c_str()) != 0) _exit(127);
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);  // a lock directory of its own
+      for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+      if (!freopen(log.c_str(), "w", stderr)) _exit(127);
+      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Program() {
+    if (m_pid > 0 && !m_exited) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+    std::filesystem::remove_all(m_dir);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The exit code, or -1000 (less the signal) when it did not end in time and was killed.
+  int Wait(int seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_exited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1000;
+  }
+  std::vector<std::string> Lines() const {
+    std::ifstream in(m_dir / "log.txt");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+  // Lines starting with the prefix.
+  size_t Count(const std::string& prefix) const {
+    size_t n = 0;
+    for (const std::string& l : Lines())
+      if (l.compare(0, prefix.size(), prefix) == 0) ++n;
+    return n;
+  }
+  // Waits until the log holds a line starting with the prefix.
+  bool WaitFor(const std::string& prefix, int seconds) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Count(prefix) > 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  static int& Counter() {
+    static int count = 0;
+    return count;
+  }
+  std::filesystem::path m_dir;
+  pid_t m_pid = -1;
+  bool m_exited = false;
+};
+
+}  // namespace test_support
