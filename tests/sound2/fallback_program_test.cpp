@@ -61,6 +61,19 @@ class Program {
     return lines;
   }
 
+  // Waits (bounded) for the program to end; its exit code, or -1000 if it did not end.
+  int WaitForExit() {
+    for (int i = 0; i < 3000; ++i) {
+      int status = 0;
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_exited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1000;
+  }
+
   // Waits until the log holds `line` or the program has ended (bounded); returns whether it
   // ended, with its exit code in *code.
   bool WaitForLineOrExit(const std::string& line, int* code) {
@@ -109,6 +122,22 @@ TEST_F(FallbackProgram, TheFallbackServiceTakesOverWhenTheMainOneCannotStart) {
   EXPECT_LT(ready, IndexOf(lines, kMainThread));
   EXPECT_EQ(IndexOf(lines, kMainReady), -1);
   EXPECT_EQ(IndexOf(lines, kFallbackFailed), -1);
+}
+
+// Closing the window ends the program normally with the fallback service's device open.
+TEST_F(FallbackProgram, AProgramOnTheFallbackServiceShutsDownCleanly) {
+  const char* tools = std::getenv("PLUME_TEST_TOOLS");
+  if (!tools || !*tools) GTEST_SKIP() << "needs the window tool";
+  Program p({{"PLUME_SOUND_FORCE_FALLBACK", "1"}, {"SDL_AUDIODRIVER", "dummy"}});
+  int code = 0;
+  ASSERT_FALSE(p.WaitForLineOrExit(kMainThread, &code)) << "ended early with " << code;
+  const std::string xwin = std::string(tools) + "/xwin";
+  ASSERT_EQ(std::system((xwin + " wait 'Plume Application' 30 > /dev/null").c_str()), 0);
+  ASSERT_EQ(std::system((xwin + " close 'Plume Application'").c_str()), 0);
+  EXPECT_EQ(p.WaitForExit(), 0);
+  const auto lines = p.Lines();
+  EXPECT_GE(IndexOf(lines, kFallbackReady), 0);
+  EXPECT_GE(IndexOf(lines, "[info] アプリケーションを終了します。"), 0);
 }
 
 TEST_F(FallbackProgram, StartUpFailsWhenTheFallbackCannotStartEither) {
