@@ -286,6 +286,10 @@ bool Translate(const SDL_Event& e, Event& out) {
     return true;
   }
   switch (e.type) {
+    case SDL_QUIT:
+      // An interrupt or termination signal: ask politely, like the close box.
+      out.type = EventType::Close;
+      return true;
     case SDL_WINDOWEVENT: {
       out.windowId = e.window.windowID;
       Window* w = FindWindow(e.window.windowID);

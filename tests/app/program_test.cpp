@@ -72,6 +72,16 @@ TEST_F(ProgramTest, EscapeEndsTheProgram) {
   ExpectCleanShutdown(p);
 }
 
+TEST_F(ProgramTest, TerminationSignalEndsTheProgramLikeTheCloseBox) {
+  Program p({});
+  int status = 0;
+  Xwin("wait 'Plume Application' 30", &status);
+  ASSERT_EQ(status, 0);
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(30), 0);
+  ExpectCleanShutdown(p);
+}
+
 TEST_F(ProgramTest, OversizedWindowFailsStartUp) {
   Program p({"[Window]\nuWidth=4097\n"});
   EXPECT_EQ(p.Wait(30), 255);  // -1

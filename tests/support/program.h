@@ -80,6 +80,10 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
+  void Signal(int sig) {
+    if (m_pid > 0 && !m_exited) kill(m_pid, sig);
+  }
+
   // The exit code, or -1000 (less the signal) when it did not end in time and was killed.
   int Wait(int seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
