@@ -1,19 +1,10 @@
 // Starts the real program from the staged tree with the main sound service made to fail, and
 // reads its start-up log: the fallback service must take over, or start-up must stop cleanly.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <thread>
 
-namespace fs = std::filesystem;
+#include "support/program.h"
 
 namespace {
 
@@ -23,80 +14,13 @@ const std::string kFallbackFailed = "[error] Direct Sound の初期化に失敗�
 const std::string kMainReady = "[info] XAudio2 を初期化しました。";
 const std::string kMainThread = "[info] メインスレッドを起動しました。";
 
-class Program {
- public:
-  using Env = std::map<std::string, std::string>;
-  explicit Program(const Env& env) {
-    const char* run = std::getenv("PLUME_RUN_DIR");
-    m_dir = fs::temp_directory_path() / ("plume_fallback_" + std::to_string(getpid()) + "_" +
-                                         std::to_string(s_count++));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-    const std::string exe = std::string(run ? run : ".") + "/far-lanterns";
-    const std::string log = (m_dir / "log.txt").string();
-    const std::string runtime = m_dir.string();  // a private instance lock
-    m_pid = fork();
-    if (m_pid == 0) {
-      if (run && chdir(run) != 0) _exit(127);
-      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-      unsetenv("PLUME_SOUND_FORCE_FALLBACK");
-      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      if (!freopen(log.c_str(), "w", stderr)) _exit(127);
-      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Program() {
-    if (m_pid > 0 && !m_exited) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-    fs::remove_all(m_dir);
-  }
+using test_support::Program;
 
-  std::vector<std::string> Lines() const {
-    std::ifstream in(m_dir / "log.txt");
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-  }
-
-  // Waits (bounded) for the program to end; its exit code, or -1000 if it did not end.
-  int WaitForExit() {
-    for (int i = 0; i < 3000; ++i) {
-      int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_exited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1000;
-  }
-
-  // Waits until the log holds `line` or the program has ended (bounded); returns whether it
-  // ended, with its exit code in *code.
-  bool WaitForLineOrExit(const std::string& line, int* code) {
-    for (int i = 0; i < 3000; ++i) {
-      int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_exited = true;
-        *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-        return true;
-      }
-      const auto lines = Lines();
-      if (std::find(lines.begin(), lines.end(), line) != lines.end()) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
- private:
-  static inline int s_count = 0;
-  fs::path m_dir;
-  pid_t m_pid = -1;
-  bool m_exited = false;
-};
+// The program with its environment; the main service's switch is cleared unless given.
+Program Start(std::vector<std::pair<std::string, std::string>> env) {
+  env.insert(env.begin(), {"PLUME_SOUND_FORCE_FALLBACK", ""});
+  return Program({"", {}, env});
+}
 
 ptrdiff_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
   auto it = std::find(lines.begin(), lines.end(), line);
@@ -112,9 +36,9 @@ class FallbackProgram : public ::testing::Test {
 };
 
 TEST_F(FallbackProgram, TheFallbackServiceTakesOverWhenTheMainOneCannotStart) {
-  Program p({{"PLUME_SOUND_FORCE_FALLBACK", "1"}, {"SDL_AUDIODRIVER", "dummy"}});
+  auto p = Start({{"PLUME_SOUND_FORCE_FALLBACK", "1"}, {"SDL_AUDIODRIVER", "dummy"}});
   int code = 0;
-  ASSERT_FALSE(p.WaitForLineOrExit(kMainThread, &code)) << "ended early with " << code;
+  ASSERT_FALSE(p.WaitForLineOrExit(kMainThread, 60, &code)) << "ended early with " << code;
   const auto lines = p.Lines();
   const ptrdiff_t warning = IndexOf(lines, kWarning), ready = IndexOf(lines, kFallbackReady);
   ASSERT_GE(warning, 0);
@@ -128,22 +52,24 @@ TEST_F(FallbackProgram, TheFallbackServiceTakesOverWhenTheMainOneCannotStart) {
 TEST_F(FallbackProgram, AProgramOnTheFallbackServiceShutsDownCleanly) {
   const char* tools = std::getenv("PLUME_TEST_TOOLS");
   if (!tools || !*tools) GTEST_SKIP() << "needs the window tool";
-  Program p({{"PLUME_SOUND_FORCE_FALLBACK", "1"}, {"SDL_AUDIODRIVER", "dummy"}});
+  auto p = Start({{"PLUME_SOUND_FORCE_FALLBACK", "1"}, {"SDL_AUDIODRIVER", "dummy"}});
   int code = 0;
-  ASSERT_FALSE(p.WaitForLineOrExit(kMainThread, &code)) << "ended early with " << code;
-  const std::string xwin = std::string(tools) + "/xwin";
-  ASSERT_EQ(std::system((xwin + " wait 'Plume Application' 30 > /dev/null").c_str()), 0);
-  ASSERT_EQ(std::system((xwin + " close 'Plume Application'").c_str()), 0);
-  EXPECT_EQ(p.WaitForExit(), 0);
+  ASSERT_FALSE(p.WaitForLineOrExit(kMainThread, 60, &code)) << "ended early with " << code;
+  int status = -1;
+  test_support::Xwin("wait 'Plume Application' 30", &status);
+  ASSERT_EQ(status, 0);
+  test_support::Xwin("close 'Plume Application'", &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(p.Wait(60), 0);
   const auto lines = p.Lines();
   EXPECT_GE(IndexOf(lines, kFallbackReady), 0);
   EXPECT_GE(IndexOf(lines, "[info] アプリケーションを終了します。"), 0);
 }
 
 TEST_F(FallbackProgram, StartUpFailsWhenTheFallbackCannotStartEither) {
-  Program p({{"PLUME_SOUND_FORCE_FALLBACK", "1"}, {"SDL_AUDIODRIVER", "no-such-driver"}});
+  auto p = Start({{"PLUME_SOUND_FORCE_FALLBACK", "1"}, {"SDL_AUDIODRIVER", "no-such-driver"}});
   int code = 0;
-  ASSERT_TRUE(p.WaitForLineOrExit(kMainThread, &code)) << "start-up went on";
+  ASSERT_TRUE(p.WaitForLineOrExit(kMainThread, 60, &code)) << "start-up went on";
   EXPECT_EQ(code, 255);  // -1 from main
   const auto lines = p.Lines();
   const ptrdiff_t warning = IndexOf(lines, kWarning);
@@ -154,9 +80,9 @@ TEST_F(FallbackProgram, StartUpFailsWhenTheFallbackCannotStartEither) {
 }
 
 TEST_F(FallbackProgram, WithoutTheSettingTheMainServiceStartsAndNoFallbackIsTaken) {
-  Program p(Program::Env{{"SDL_AUDIODRIVER", "dummy"}});
+  auto p = Start({{"SDL_AUDIODRIVER", "dummy"}});
   int code = 0;
-  ASSERT_FALSE(p.WaitForLineOrExit(kMainThread, &code)) << "ended early with " << code;
+  ASSERT_FALSE(p.WaitForLineOrExit(kMainThread, 60, &code)) << "ended early with " << code;
   const auto lines = p.Lines();
   EXPECT_GE(IndexOf(lines, kMainReady), 0);
   EXPECT_EQ(IndexOf(lines, kWarning), -1);

@@ -38,7 +38,7 @@ inline std::string Xwin(const std::string& args, int* status = nullptr) {
 struct ProgramOptions {
   std::string config;  // contents of data/config.ini; none when empty
   std::vector<std::pair<std::string, std::string>> files;  // path in the working dir, bytes
-  std::vector<std::pair<std::string, std::string>> env;    // extra environment
+  std::vector<std::pair<std::string, std::string>> env;    // extra environment; "" unsets
 };
 
 class Program {
@@ -64,7 +64,10 @@ class Program {
     if (m_pid == 0) {
       if (chdir(m_dir.c_str()) != 0) _exit(127);
       setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);  // a lock directory of its own
-      for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+      for (const auto& [name, value] : options.env) {
+        if (value.empty()) unsetenv(name.c_str());
+        else setenv(name.c_str(), value.c_str(), 1);
+      }
       if (!freopen(log.c_str(), "w", stderr)) _exit(127);
       execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
       _exit(127);
@@ -84,18 +87,29 @@ class Program {
     if (m_pid > 0 && !m_exited) kill(m_pid, sig);
   }
 
-  // The exit code, or -1000 (less the signal) when it did not end in time and was killed.
+  // The exit code, or -1000 when it did not end in time (-1000 less the signal when a signal
+  // ended it).
   int Wait(int seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_exited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-      }
+      if (Ended()) return m_code;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return -1000;
+  }
+  // Waits until the log holds a line starting with the prefix or the program has ended;
+  // returns whether it ended (its exit code is then in *code).
+  bool WaitForLineOrExit(const std::string& prefix, int seconds, int* code) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Ended()) {
+        *code = m_code;
+        return true;
+      }
+      if (Count(prefix) > 0) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
   std::vector<std::string> Lines() const {
     std::ifstream in(m_dir / "log.txt");
@@ -121,6 +135,14 @@ class Program {
   }
 
  private:
+  bool Ended() {
+    if (m_exited) return true;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+    m_exited = true;
+    m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+    return true;
+  }
   static int& Counter() {
     static int count = 0;
     return count;
@@ -128,6 +150,7 @@ class Program {
   std::filesystem::path m_dir;
   pid_t m_pid = -1;
   bool m_exited = false;
+  int m_code = -1000;
 };
 
 }  // namespace test_support
