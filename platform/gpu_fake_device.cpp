@@ -420,15 +420,7 @@ Result FakeDevice::CreateVertexDeclaration(const VertexElement* elements, size_t
                                            VertexDeclaration** declaration) {
   if (RecordCall({"CreateVertexDeclaration", {static_cast<int64_t>(count)}, {}, nullptr}))
     return kErrOutOfMemory;
-  if (!declaration || !elements || count == 0) return kErrInvalidCall;
-  std::set<int> locations;
-  for (size_t i = 0; i < count; ++i) {
-    int location = AttributeLocation(elements[i].usage, elements[i].usageIndex);
-    if (location < 0 || elements[i].stream != 0 ||
-        static_cast<uint8_t>(elements[i].type) > static_cast<uint8_t>(DeclType::UByte4N) ||
-        !locations.insert(location).second)
-      return kErrInvalidCall;
-  }
+  if (!declaration || !IsValidDeclaration(elements, count)) return kErrInvalidCall;
   *declaration = new FakeVertexDeclaration(this, std::vector<VertexElement>(elements, elements + count));
   return kOk;
 }

@@ -1440,15 +1440,7 @@ Result GlDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, Format forma
 
 Result GlDevice::CreateVertexDeclaration(const VertexElement* elements, size_t count,
                                          VertexDeclaration** declaration) {
-  if (!declaration || !elements || count == 0) return kErrInvalidCall;
-  std::set<int> locations;
-  for (size_t i = 0; i < count; ++i) {
-    int location = AttributeLocation(elements[i].usage, elements[i].usageIndex);
-    if (location < 0 || elements[i].stream != 0 ||
-        static_cast<uint8_t>(elements[i].type) > static_cast<uint8_t>(DeclType::UByte4N) ||
-        !locations.insert(location).second)
-      return kErrInvalidCall;
-  }
+  if (!declaration || !IsValidDeclaration(elements, count)) return kErrInvalidCall;
   *declaration = new GlVertexDeclaration(m_core, std::vector<VertexElement>(elements, elements + count));
   return kOk;
 }

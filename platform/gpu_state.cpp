@@ -1,5 +1,7 @@
 #include "platform/gpu_state.h"
 
+#include <set>
+
 namespace gpu {
 
 uint32_t DefaultRenderState(RenderState state, bool depthBuffer) {
@@ -95,6 +97,19 @@ uint32_t FullMipCount(uint32_t width, uint32_t height) {
     ++levels;
   }
   return levels;
+}
+
+bool IsValidDeclaration(const VertexElement* elements, size_t count) {
+  if (!elements || count == 0) return false;
+  std::set<int> locations;
+  for (size_t i = 0; i < count; ++i) {
+    int location = AttributeLocation(elements[i].usage, elements[i].usageIndex);
+    if (location < 0 || elements[i].stream != 0 ||
+        static_cast<uint8_t>(elements[i].type) > static_cast<uint8_t>(DeclType::UByte4N) ||
+        !locations.insert(location).second)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace gpu
