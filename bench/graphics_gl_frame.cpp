@@ -16,34 +16,20 @@
 #include "graphics/vertex.h"
 #include "platform/debug_output.h"
 #include "platform/window.h"
+#include "tests/support/gl_engine.h"
 
 namespace {
-
-class ImmediateNotifier : public INotifier {
- public:
-  bool Init() override { return true; }
-  void Post(int code) override {
-    if (code == kRequestDeviceReset) GetEngine().m_graphics->Reset();
-  }
-  int Peek() override { return 0; }
-  void Done() override {}
-  bool IsDone() override { return true; }
-};
 
 struct GlEngine {
   GlEngine() {
     if (!std::filesystem::exists("engine/shaders/d3d9/Basic3D.vs"))
       if (const char* run = std::getenv("PLUME_RUN_DIR")) std::filesystem::current_path(run);
-    if (!std::getenv("DISPLAY") || !platform::InitVideo()) return;
     platform::SetDebugOutputHook([](const std::string&) {});
-    platform::WindowDesc desc;
-    desc.width = 1280;
-    desc.height = 720;
-    window = platform::Window::Create(desc);
+    window.reset(test_support::OpenTestWindow(L"", 1280, 720));
     if (!window) return;
     g_engine = &slot;
     slot = std::make_unique<Engine>();
-    slot->m_notifier = std::make_unique<ImmediateNotifier>();
+    slot->m_notifier = std::make_unique<test_support::ImmediateNotifier>();
     auto graphics = std::make_unique<CGraphicsD3D9>();
     ok = graphics->Init(window.get(), 1280, 720, 0, true, true);
     slot->m_graphics = std::move(graphics);

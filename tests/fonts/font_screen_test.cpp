@@ -14,32 +14,17 @@
 #include "platform/debug_output.h"
 #include "platform/window.h"
 #include "png_writer.h"
+#include "support/gl_engine.h"
 
 namespace {
 
 constexpr int kWidth = 640, kHeight = 400;
 constexpr uint32_t kBackground = 0xFF182030u;
 
-class ImmediateNotifier : public INotifier {
- public:
-  bool Init() override { return true; }
-  void Post(int code) override {
-    if (code == kRequestDeviceReset) GetEngine().m_graphics->Reset();
-  }
-  int Peek() override { return 0; }
-  void Done() override {}
-  bool IsDone() override { return true; }
-};
-
 class FontScreenTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!std::getenv("DISPLAY") || !platform::InitVideo()) return;
-    platform::WindowDesc desc;
-    desc.title = L"font test";
-    desc.width = kWidth;
-    desc.height = kHeight;
-    s_window = platform::Window::Create(desc).release();
+    s_window = test_support::OpenTestWindow(L"font test", kWidth, kHeight);
   }
   static void TearDownTestSuite() {
     delete s_window;
@@ -51,7 +36,7 @@ class FontScreenTest : public testing::Test {
     platform::SetDebugOutputHook([](const std::string&) {});
     g_engine = &m_slot;
     m_slot = std::make_unique<Engine>();
-    m_slot->m_notifier = std::make_unique<ImmediateNotifier>();
+    m_slot->m_notifier = std::make_unique<test_support::ImmediateNotifier>();
     auto graphics = std::make_unique<CGraphicsD3D9>();
     m_graphics = graphics.get();
     m_slot->m_graphics = std::move(graphics);

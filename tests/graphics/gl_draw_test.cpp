@@ -18,34 +18,17 @@
 #include "platform/debug_output.h"
 #include "platform/gpu_gl_device.h"
 #include "platform/window.h"
+#include "support/gl_engine.h"
 
 namespace {
 
 constexpr int kWidth = 160, kHeight = 120;
 constexpr uint32_t kBackground = 0xFF112233u;
 
-// Serves the reset request at once on the posting thread, which holds the GL context.
-class ImmediateNotifier : public INotifier {
- public:
-  bool Init() override { return true; }
-  void Post(int code) override {
-    if (code == kRequestDeviceReset) resetOk = GetEngine().m_graphics->Reset();
-  }
-  int Peek() override { return 0; }
-  void Done() override {}
-  bool IsDone() override { return true; }
-  bool resetOk = false;
-};
-
 class GlDrawTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!std::getenv("DISPLAY") || !platform::InitVideo()) return;
-    platform::WindowDesc desc;
-    desc.title = L"graphics test";
-    desc.width = kWidth;
-    desc.height = kHeight;
-    s_window = platform::Window::Create(desc).release();
+    s_window = test_support::OpenTestWindow(L"graphics test", kWidth, kHeight);
   }
   static void TearDownTestSuite() {
     delete s_window;
@@ -57,7 +40,7 @@ class GlDrawTest : public testing::Test {
     platform::SetDebugOutputHook([](const std::string&) {});
     g_engine = &m_slot;
     m_slot = std::make_unique<Engine>();
-    auto notifier = std::make_unique<ImmediateNotifier>();
+    auto notifier = std::make_unique<test_support::ImmediateNotifier>();
     m_notifier = notifier.get();
     m_slot->m_notifier = std::move(notifier);
     auto graphics = std::make_unique<CGraphicsD3D9>();
@@ -109,7 +92,7 @@ class GlDrawTest : public testing::Test {
   static platform::Window* s_window;
   std::unique_ptr<Engine> m_slot;
   CGraphicsD3D9* m_graphics = nullptr;
-  ImmediateNotifier* m_notifier = nullptr;
+  test_support::ImmediateNotifier* m_notifier = nullptr;
   int m_frames = 0;
 };
 
