@@ -640,15 +640,9 @@ Result FakeTexture::LockRect(uint32_t level, LockedRect* locked, const Rect* rec
   if (!locked || level >= m_levels.size()) return kErrInvalidCall;
   Level& l = m_levels[level];
   if (l.locked) return kErrInvalidCall;
-  if (m_pool == Pool::Default && !(m_usage & kUsageDynamic)) return kErrInvalidCall;
-  if ((flags & kLockDiscard) && !(m_usage & kUsageDynamic)) return kErrInvalidCall;
-  Rect r{0, 0, static_cast<int32_t>(l.width), static_cast<int32_t>(l.height)};
-  if (rect) {
-    if (rect->left < 0 || rect->top < 0 || rect->right > r.right || rect->bottom > r.bottom ||
-        rect->left >= rect->right || rect->top >= rect->bottom)
-      return kErrInvalidCall;
-    r = *rect;
-  }
+  Rect r;
+  if (CheckTextureLock(m_pool, m_usage, flags, l.width, l.height, rect, &r) != kOk)
+    return kErrInvalidCall;
   l.locked = true;
   locked->pitch = static_cast<int32_t>(l.pitch);
   locked->bits = l.bytes.data() + static_cast<size_t>(r.top) * l.pitch +
@@ -674,9 +668,7 @@ Result FakeTexture::AddDirtyRect(const Rect* rect) {
     m_dirty = whole;
     return kOk;
   }
-  if (rect->left < 0 || rect->top < 0 || rect->right > whole.right || rect->bottom > whole.bottom ||
-      rect->left >= rect->right || rect->top >= rect->bottom)
-    return kErrInvalidCall;
+  if (!IsRectInside(*rect, m_levels[0].width, m_levels[0].height)) return kErrInvalidCall;
   UnionRect(m_dirty, *rect);
   return kOk;
 }

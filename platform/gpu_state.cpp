@@ -112,4 +112,18 @@ bool IsValidDeclaration(const VertexElement* elements, size_t count) {
   return true;
 }
 
+bool IsRectInside(const Rect& r, uint32_t width, uint32_t height) {
+  return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+         r.right <= static_cast<int64_t>(width) && r.bottom <= static_cast<int64_t>(height);
+}
+
+Result CheckTextureLock(Pool pool, uint32_t usage, uint32_t flags, uint32_t width,
+                        uint32_t height, const Rect* rect, Rect* covered) {
+  if (pool == Pool::Default && !(usage & kUsageDynamic)) return kErrInvalidCall;
+  if ((flags & kLockDiscard) && !(usage & kUsageDynamic)) return kErrInvalidCall;
+  if (rect && !IsRectInside(*rect, width, height)) return kErrInvalidCall;
+  *covered = rect ? *rect : Rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  return kOk;
+}
+
 }  // namespace gpu
