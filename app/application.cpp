@@ -116,18 +116,16 @@ int RunApplication() {
     platform::SleepMs(1);
   }
 
-  if (threadEnded) Log::Info(L"メインスレッドを終了しました。");
-  if (!threadEnded) {
+  if (threadEnded) {
+    Log::Info(L"メインスレッドを終了しました。");
+  } else {
     // The loop ended while the demo may still run: stop it before anything it uses goes.
     engine.m_system->Exit();
     while (!finished.load()) {
       // Keep serving requests: the main thread may be waiting for one (a reset, a dialog).
       if (int code = engine.m_notifier->Peek()) {
-        if (code == kRequestDeviceReset) {
-          // A failed reset must not be retried forever; release the waiting poster.
-        } else {
-          Serve(engine, code);
-        }
+        // A reset is not tried again after one failed: the poster is only released.
+        if (code != kRequestDeviceReset) Serve(engine, code);
         engine.m_notifier->Done();
       }
       platform::Event event;
