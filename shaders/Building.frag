@@ -1,14 +1,80 @@
 #version 330 core
-// Building: placeholder until the scene's own program lands. The stage-0 texture modulated by the
-// vertex light.
+// Building: facades from the atlas, lit by the sun and the sky of the hour; at dusk the warm
+// windows of the atlas light up one by one, and everything fades into the haze with distance.
+//   c0      sky colour near the horizon (the ambient light from the side)
+//   c1.xyz  the sun's position (direction x 1000)
+//   c2.rgb  light colour
+//   c3.xyz  the eye
+//   c4.x    the light colour's red: about 1 by day, low at night
+layout(std140) uniform PSConstants { vec4 c[224]; };
 uniform sampler2D s0;
 
-in vec4 v_color0;
 in vec4 v_tex0;
+in vec4 v_color0;
+in vec3 v_world;
+in vec3 v_normal;
 
 layout(location = 0) out vec4 o_color;
 
+float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+
+// How much a texel looks like a lit window: warm and bright (the atlas paints them so).
+float WarmWindow(vec3 t) {
+  return smoothstep(0.90, 0.97, t.r) * smoothstep(0.15, 0.30, t.r - t.b);
+}
+
 void main() {
-  vec4 t = texture(s0, v_tex0.xy);
-  o_color = vec4(t.rgb * v_color0.rgb, t.a * v_color0.a);
+  vec2 uv = v_tex0.xy;
+  // The atlas has no smaller levels to fall back on: take four samples spread over the
+  // pixel's footprint, and far away blend toward the facade's average so windows do not
+  // sparkle as the city moves.
+  vec2 dx = dFdx(uv), dy = dFdy(uv);
+  vec3 t = 0.25 * (texture(s0, uv + 0.25 * (dx + dy)).rgb + texture(s0, uv + 0.25 * (dx - dy)).rgb +
+                   texture(s0, uv - 0.25 * (dx + dy)).rgb + texture(s0, uv - 0.25 * (dx - dy)).rgb);
+  vec2 texels = vec2(textureSize(s0, 0));
+  float footprint = max(length(dx * texels), length(dy * texels));
+  float far = smoothstep(2.0, 8.0, footprint);
+
+  vec3 n = normalize(v_normal);
+  vec3 sun = normalize(c[1].xyz);
+  vec3 eye = c[3].xyz;
+  vec3 view = normalize(eye - v_world);
+  vec3 light = c[2].rgb;
+  float night = clamp((0.75 - c[4].x) / 0.6, 0.0, 1.0);  // 0 by day, 1 once the light is low
+
+  // Which window is this: windows of one building share a seed, and each lit window's own
+  // warmth (the atlas varies it per window) decides when it comes on.
+  float warm = WarmWindow(t);
+  float building = Hash(floor(v_world.xz / 15.0 + 0.5));
+  float own = clamp((t.b - 0.45) / 0.32, 0.0, 1.0);
+  float onAt = 0.15 + 0.75 * fract(own * 3.7 + building);
+  float on = warm * smoothstep(onAt - 0.08, onAt + 0.08, night);
+
+  // By day a lit window is just a pane with a lamp somewhere behind it.
+  vec3 albedo = mix(t, t * vec3(0.35, 0.4, 0.5), warm * (1.0 - night * 0.5));
+  vec3 facadeMean = texture(s0, vec2(floor(uv.x * 2.0) * 0.5 + 0.42, uv.y)).rgb * 0.75;
+  albedo = mix(albedo, facadeMean, far);
+
+  // Sun with a soft wrap, only while it is up; sky light from the side and above; a dark
+  // bounce from the street.
+  float sunUp = smoothstep(-0.04, 0.12, sun.y);
+  float ndl = dot(n, sun);
+  float diffuse = clamp((ndl + 0.25) / 1.25, 0.0, 1.0) * sunUp;
+  vec3 sky = c[0].rgb;
+  vec3 ambient = sky * (0.55 + 0.25 * n.y) + vec3(0.03, 0.035, 0.05);
+  vec3 lit = albedo * (light * diffuse * 0.95 + ambient * mix(0.7, 0.45, night));
+  // Glass catches the sun when it faces it.
+  float glass = smoothstep(0.25, 0.05, t.r) * (1.0 - warm);
+  vec3 h = normalize(sun + view);
+  lit += light * glass * sunUp * pow(max(dot(n, h), 0.0), 60.0) * 0.8;
+
+  // Windows that are on glow warm whatever the light, the far ones as a soft average.
+  vec3 windowGlow = mix(t, vec3(1.0, 0.78, 0.45), 0.3) * 1.15;
+  vec3 glow = mix(windowGlow * on, vec3(1.0, 0.76, 0.42) * 0.16 * night, far);
+  lit += glow;
+
+  vec3 col = mix(lit, v_color0.rgb, v_color0.a * mix(1.0, 0.85, on * (1.0 - far)));
+  // A tiny ordered dither keeps the dark gradients of the night from banding.
+  col += (Hash(gl_FragCoord.xy) - 0.5) / 255.0;
+  o_color = vec4(col, 1.0);
 }
