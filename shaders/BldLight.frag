@@ -3,7 +3,7 @@
 // tier, amber lamps glow low; each with its own phase, all brighter at night.
 //   c0.x  how dark it is (1 - the light colour's red)
 //   c0.y  time (the tick x 0.002)
-layout(std140) uniform PSConstants { vec4 c[224]; };
+layout(std140) uniform PSConstants { vec4 c[224]; } ps;  // apart from the vertex stage's c
 uniform sampler2D s0;
 
 in vec4 v_tex0;
@@ -15,8 +15,8 @@ void main() {
   vec4 t = texture(s0, v_tex0.xy);
   float kind = floor(v_tex0.x * 4.0);  // which of the four lights of the sheet
   float phase = v_tex0.z;
-  float time = c[0].y;
-  float dark = clamp(c[0].x, 0.0, 1.0);
+  float time = ps.c[0].y;
+  float dark = clamp(ps.c[0].x, 0.0, 1.0);
   float level;
   if (kind < 0.5) {
     // Aviation beacon: a slow smooth pulse.

@@ -6,7 +6,7 @@
 //   c2.rgb  light colour
 //   c3.xyz  the eye
 //   c4.x    the light colour's red: about 1 by day, low at night
-layout(std140) uniform PSConstants { vec4 c[224]; };
+layout(std140) uniform PSConstants { vec4 c[224]; } ps;  // apart from the vertex stage's c
 uniform sampler2D s0;
 
 in vec4 v_tex0;
@@ -36,11 +36,11 @@ void main() {
   float far = smoothstep(2.0, 8.0, footprint);
 
   vec3 n = normalize(v_normal);
-  vec3 sun = normalize(c[1].xyz);
-  vec3 eye = c[3].xyz;
+  vec3 sun = normalize(ps.c[1].xyz);
+  vec3 eye = ps.c[3].xyz;
   vec3 view = normalize(eye - v_world);
-  vec3 light = c[2].rgb;
-  float night = clamp((0.75 - c[4].x) / 0.6, 0.0, 1.0);  // 0 by day, 1 once the light is low
+  vec3 light = ps.c[2].rgb;
+  float night = clamp((0.75 - ps.c[4].x) / 0.6, 0.0, 1.0);  // 0 by day, 1 once the light is low
 
   // Which window is this: windows of one building share a seed, and each lit window's own
   // warmth (the atlas varies it per window) decides when it comes on.
@@ -60,7 +60,7 @@ void main() {
   float sunUp = smoothstep(-0.04, 0.12, sun.y);
   float ndl = dot(n, sun);
   float diffuse = clamp((ndl + 0.25) / 1.25, 0.0, 1.0) * sunUp;
-  vec3 sky = c[0].rgb;
+  vec3 sky = ps.c[0].rgb;
   vec3 ambient = sky * (0.55 + 0.25 * n.y) + vec3(0.03, 0.035, 0.05);
   vec3 lit = albedo * (light * diffuse * 0.95 + ambient * mix(0.7, 0.45, night));
   // Glass catches the sun when it faces it.
