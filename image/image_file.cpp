@@ -68,9 +68,8 @@ bool MulFits(uint64_t width, uint64_t height, uint64_t factor, uint64_t& out) {
 }  // namespace
 
 bool ImageFitsMemory(uint64_t width, uint64_t height) {
-  // The pixel array is indexed by size_t; an image must be addressable.
-  uint64_t bytes;
-  return MulFits(width, height, 4, bytes) && bytes <= SIZE_MAX / 2;
+  uint64_t pixels;
+  return MulFits(width, height, 1, pixels) && pixels <= kMaxImagePixels;
 }
 
 bool PlainImageFitsFile(uint64_t width, uint64_t height, uint64_t fileSize) {

@@ -19,7 +19,14 @@ constexpr uint64_t kMaxImageBytesPerFileByte = 64;
 // Below this size an image is accepted whatever its file: the memory is harmless, and short or
 // unusually dense files of ordinary sizes keep the behaviour their readers promise.
 constexpr uint64_t kAlwaysAcceptedImageBytes = uint64_t{16} << 20;
-// Whether width x height pixels of 4 bytes can be held at all.
+// However small or dense its file, no image is decoded beyond 2^26 pixels (8192 x 8192, the
+// largest texture the devices we target take, 256 MiB of pixels). Every reader stays within
+// this, so a hostile header cannot make one decode hold more than about 1 GiB.
+constexpr uint64_t kMaxImagePixels = uint64_t{1} << 26;
+// What one decode may hold at once besides the caller's memory: the pixels, a whole file read
+// into memory and the decoder's own buffers.
+constexpr uint64_t kMaxDecodeBytes = uint64_t{768} << 20;
+// Whether width x height pixels are within kMaxImagePixels (and so addressable).
 bool ImageFitsMemory(uint64_t width, uint64_t height);
 bool PlainImageFitsFile(uint64_t width, uint64_t height, uint64_t fileSize);
 

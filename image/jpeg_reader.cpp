@@ -32,6 +32,7 @@ struct Header {
   std::vector<unsigned char> data;
   int width = 0;
   int height = 0;
+  int colourspace = TJCS_RGB;
 };
 
 // Reads the whole file and its frame header; false when either cannot be read.
@@ -39,16 +40,29 @@ bool ReadHeader(const std::wstring& path, Header& out) {
   BinaryReader reader;
   if (!reader.Open(path)) return false;
   tjhandle tj = Decompressor();
-  if (!tj || reader.GetSize() == 0 || reader.GetSize() > static_cast<uint64_t>(ULONG_MAX))
+  // The whole file is held while it decodes; one beyond the decode budget is no texture.
+  if (!tj || reader.GetSize() == 0 || reader.GetSize() > static_cast<uint64_t>(ULONG_MAX) ||
+      reader.GetSize() > kMaxDecodeBytes / 2)
     return false;
   out.data.resize(static_cast<size_t>(reader.GetSize()));
   reader.Read(out.data.data(), out.data.size());
   out.data.resize(reader.GetReadCount());
-  int subsampling = 0, colourspace = 0;
+  int subsampling = 0;
   if (tjDecompressHeader3(tj, out.data.data(), static_cast<unsigned long>(out.data.size()),
-                          &out.width, &out.height, &subsampling, &colourspace) != 0)
+                          &out.width, &out.height, &subsampling, &out.colourspace) != 0)
     return false;
   return out.width > 0 && out.height > 0;
+}
+
+// Whether decoding fits the budget: the file, the pixels and, for a progressive file, the
+// decoder's coefficients of every component (two bytes per sample; the header does not say
+// whether the file is progressive, so that is assumed).
+bool FitsDecodeBudget(const Header& h) {
+  const uint64_t pixels = static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height);
+  if (pixels > kMaxImagePixels) return false;
+  const uint64_t components =
+      h.colourspace == TJCS_GRAY ? 1 : (h.colourspace == TJCS_CMYK || h.colourspace == TJCS_YCCK) ? 4 : 3;
+  return h.data.size() + pixels * (4 + 2 * components) <= kMaxDecodeBytes;
 }
 
 }  // namespace
@@ -56,7 +70,9 @@ bool ReadHeader(const std::wstring& path, Header& out) {
 void LoadJpeg(const std::wstring& path, Image& image) {
   Header h;
   if (!ReadHeader(path, h)) return;
-  if (!CodedImageFitsFile(h.width, h.height, h.data.size(), kMaxPixelsPerByte)) return;
+  if (!CodedImageFitsFile(h.width, h.height, h.data.size(), kMaxPixelsPerByte) ||
+      !FitsDecodeBudget(h))
+    return;
   image.Resize(static_cast<uint32_t>(h.width), static_cast<uint32_t>(h.height), 0xFFFFFFFFu);
   // A decoding error is not reported: what was not decoded keeps the white fill.
   tjDecompress2(Decompressor(), h.data.data(), static_cast<unsigned long>(h.data.size()),

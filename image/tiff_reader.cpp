@@ -27,10 +27,12 @@ class TiffFile {
     TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
     // The library's own buffers (strips, tiles) are held to what a real file of this size
-    // could need.
-    const uint64_t limit = std::max<uint64_t>(uint64_t{256} << 20, m_fileSize * 64);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(
-        options, static_cast<tmsize_t>(std::min<uint64_t>(limit, INT64_MAX)));
+    // could need, and never beyond what the pixels may take, so that pixels and buffers
+    // together stay within the decode budget.
+    const uint64_t limit = std::min<uint64_t>(
+        kMaxDecodeBytes - kMaxImagePixels * 4,
+        std::max<uint64_t>(uint64_t{256} << 20, m_fileSize * 64));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(limit));
     m_tiff = TIFFOpenExt(platform::ToUtf8(path).c_str(), "r", options);
     TIFFOpenOptionsFree(options);
   }

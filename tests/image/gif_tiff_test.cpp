@@ -168,37 +168,6 @@ TEST_F(TiffReader, PartialAlphaIsStraight) {
   EXPECT_NEAR(static_cast<int>(u.pixels[0] & 0xFF), 7, 1);
 }
 
-// A minimal little-endian grey TIFF of one uncompressed strip holding `data`.
-Bytes MinimalTiff(uint32_t width, uint32_t height, const Bytes& data) {
-  Bytes b = {'I', 'I', 42, 0};
-  Put32(b, 8);
-  const uint16_t count = 8;
-  const uint32_t dataOffset = 8 + 2 + count * 12 + 4;
-  Put16(b, count);
-  auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
-    Put16(b, tag);
-    Put16(b, type);
-    Put32(b, 1);
-    if (type == 3) {
-      Put16(b, value);
-      Put16(b, 0);
-    } else {
-      Put32(b, value);
-    }
-  };
-  entry(256, 4, width);                                   // image width
-  entry(257, 4, height);                                  // image length
-  entry(258, 3, 8);                                       // bits per sample
-  entry(259, 3, 1);                                       // no compression
-  entry(262, 3, 1);                                       // black is zero
-  entry(273, 4, dataOffset);                              // strip offset
-  entry(278, 4, height);                                  // rows per strip
-  entry(279, 4, static_cast<uint32_t>(data.size()));      // strip byte count
-  Put32(b, 0);
-  Append(b, data);
-  return b;
-}
-
 TEST_F(TiffReader, SizeBeyondTheFileIsRefused) {
   std::wstring small = Write("small.tif", MinimalTiff(2, 2, {0, 85, 170, 255}));
   EXPECT_EQ(Image(small).pixels, (std::vector<uint32_t>{Argb(255, 0, 0, 0), Argb(255, 85, 85, 85),

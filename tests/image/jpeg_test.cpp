@@ -45,13 +45,6 @@ TEST_F(JpegReader, GreyAndColour) {
   }
 }
 
-// Finds the first start-of-frame marker (0xFFC0..0xFFC2) of a baseline or progressive file.
-size_t FrameHeader(const Bytes& jpeg) {
-  for (size_t i = 0; i + 9 < jpeg.size(); ++i)
-    if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xC0 && jpeg[i + 1] <= 0xC2) return i;
-  return 0;
-}
-
 TEST_F(JpegReader, BrokenFilesAndImpossibleHeaders) {
   const Bytes good = EncodeJpeg(Gradient(64, 64, 3), 64, 64, 3, 90, TJSAMP_420);
   ASSERT_GT(good.size(), 200u);
@@ -65,7 +58,7 @@ TEST_F(JpegReader, BrokenFilesAndImpossibleHeaders) {
   // The frame header claims 65000 x 65000 pixels: a file of a few kilobytes cannot describe
   // that many, so nothing is allocated.
   Bytes huge = good;
-  const size_t sof = FrameHeader(huge);
+  const size_t sof = JpegFrameHeader(huge);
   ASSERT_GT(sof, 0u);
   for (size_t at : {sof + 5, sof + 7}) {
     huge[at] = 0xFD;

@@ -83,6 +83,22 @@ inline Bytes EncodeJpeg(const Bytes& pixels, int width, int height, int channels
   return result;
 }
 
+// Finds the first start-of-frame marker (0xFFC0..0xFFC2) of a baseline or progressive file.
+inline size_t JpegFrameHeader(const Bytes& jpeg) {
+  for (size_t i = 0; i + 9 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xC0 && jpeg[i + 1] <= 0xC2) return i;
+  return 0;
+}
+
+// Sets the width and height of a JPEG's frame header.
+inline void SetJpegSize(Bytes& jpeg, uint16_t width, uint16_t height) {
+  const size_t sof = JpegFrameHeader(jpeg);
+  jpeg[sof + 5] = static_cast<uint8_t>(height >> 8);
+  jpeg[sof + 6] = static_cast<uint8_t>(height);
+  jpeg[sof + 7] = static_cast<uint8_t>(width >> 8);
+  jpeg[sof + 8] = static_cast<uint8_t>(width);
+}
+
 struct GifDesc {
   int screenWidth = 2, screenHeight = 2;
   int left = 0, top = 0, width = 2, height = 2;
