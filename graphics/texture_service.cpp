@@ -148,6 +148,9 @@ void CTextureD3D9::FreeTextures(Entry& entry) {
 }
 
 bool CTextureD3D9::Upload(Entry& entry) {
+  // Between a device loss and the reset only the system copy exists: what was written there
+  // is kept, and the reset uploads it.
+  if (entry.staging && !entry.device) return true;
   if (entry.device && entry.staging &&
       gpu::Succeeded(m_device->UpdateTexture(entry.staging, entry.device)))
     return true;
@@ -206,7 +209,13 @@ bool CTextureD3D9::OnResetDevice(gpu::Device* device, bool canAutoGenMipmap) {
     if (!entry.staging) continue;
     if (!CreateDeviceTexture(entry, entry.width, entry.height, entry.format)) return false;
     entry.staging->AddDirtyRect(nullptr);
-    if (!Upload(entry)) return false;
+    // A failed upload here fails the reset, which is tried again; the system copy must
+    // survive for that attempt, so only the new device texture goes.
+    if (gpu::Failed(m_device->UpdateTexture(entry.staging, entry.device))) {
+      entry.device->Release();
+      entry.device = nullptr;
+      return false;
+    }
   }
   return true;
 }

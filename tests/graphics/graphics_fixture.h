@@ -95,12 +95,19 @@ class GraphicsFixture : public testing::Test {
   // The whole reset path: every service drops its device objects, the device is reset (it
   // refuses while any device-pool resource is alive) and every service rebuilds.
   bool ResetDevice() {
+    LoseDevice();
+    return RestoreDevice();
+  }
+  // The two halves of a reset, for tests of what happens in between.
+  void LoseDevice() {
     m_device->EndScene();
     m_slot->m_primitive->OnLostDevice();
     m_slot->m_vertex->OnLostDevice();
     m_slot->m_sprite->OnLostDevice();
     m_slot->m_shader->OnLostDevice();
     m_slot->m_texture->OnLostDevice();
+  }
+  bool RestoreDevice() {
     if (gpu::Failed(m_device->Reset(m_device->GetPresentParameters()))) return false;
     bool ok = m_slot->m_texture->OnResetDevice(m_device.get(), false) &&
               m_slot->m_shader->OnResetDevice(m_device.get(), true) &&

@@ -143,6 +143,42 @@ TEST_F(TextureTest, DeviceResetRestoresEveryTexturesLastContents) {
   EXPECT_EQ(log.CountContaining("[info] NULL テクスチャ (id: 0) を作成しました。"), 1u);
 }
 
+TEST_F(TextureTest, WritesWhileTheDeviceIsLostAreKeptAndUploadedAtTheReset) {
+  TextureHandle argb = Textures().CreateFilled(4, 4, 0xFF000000u);
+  TextureHandle image = Textures().CreateFilled(2, 2, 0xFF000000u);
+  TextureHandle alpha = Textures().CreateEmpty(8, 4, 1);
+  TextureHandle floats = Textures().CreateEmpty(2, 1, 2);
+  LoseDevice();
+  Image picture(2, 2);
+  picture.pixels = {0xFF010203u, 0xFF040506u, 0xFF070809u, 0xFF0A0B0Cu};
+  const uint8_t glyph[1] = {16};
+  EXPECT_TRUE(Textures().Fill(IdOf(argb), 0xFF00AA00u));
+  EXPECT_TRUE(Textures().WriteImage(IdOf(image), picture));
+  EXPECT_TRUE(Textures().WriteGlyph(IdOf(alpha), TexelRect{5, 2, 1, 1}, glyph, 0));
+  EXPECT_TRUE(Textures().WriteFloats(IdOf(floats), {0.25f, 0.75f}));
+  for (const TextureHandle& t : {argb, image, alpha, floats}) EXPECT_GT(Textures().GetWidth(IdOf(t)), 0u);
+
+  ASSERT_TRUE(RestoreDevice());
+  EXPECT_EQ(Texel(DeviceTexture(IdOf(argb)), 3, 3), 0xFF00AA00u);
+  EXPECT_EQ(Texel(DeviceTexture(IdOf(image)), 1, 1), 0xFF0A0B0Cu);
+  gpu::FakeTexture* a = DeviceTexture(IdOf(alpha));
+  EXPECT_EQ(a->Bytes()[2 * a->Pitch() + 5], 255);
+  float f = 0;
+  std::memcpy(&f, DeviceTexture(IdOf(floats))->Bytes().data() + 4, 4);
+  EXPECT_EQ(f, 0.75f);
+}
+
+TEST_F(TextureTest, AFailedUploadDuringAResetKeepsTheTextureForTheNextReset) {
+  TextureHandle t = Textures().CreateFilled(4, 4, 0xFF00AA00u);
+  LoseDevice();
+  m_device->FailNext("UpdateTexture", 1, 1);  // the pattern goes up, ours fails
+  EXPECT_FALSE(RestoreDevice());
+  EXPECT_EQ(Textures().GetWidth(IdOf(t)), 4u);
+  EXPECT_TRUE(Textures().Fill(IdOf(t), 0xFF0000BBu));
+  ASSERT_TRUE(ResetDevice());
+  EXPECT_EQ(Texel(DeviceTexture(IdOf(t)), 1, 2), 0xFF0000BBu);
+}
+
 TEST_F(TextureTest, ResetFailsWhenATextureCannotBeRecreated) {
   TextureHandle t = Textures().CreateFilled(4, 4, 0);
   Textures().OnLostDevice();
