@@ -168,7 +168,12 @@ bool CSpriteD3D9::Upload(const Batch& batch, uint32_t& vertexOffset, uint32_t& i
 
 bool CSpriteD3D9::Draw(bool raw) {
   if (m_batches.empty()) return true;
-  if (!m_device || !m_vertexBuffer || !m_indexBuffer) return false;
+  if (!m_device || !m_vertexBuffer || !m_indexBuffer) {
+    // Without buffers (a reset that failed) nothing can be drawn; this frame's batches are
+    // dropped, or every later frame would add to them.
+    RecycleBatches();
+    return false;
+  }
   Engine& engine = GetEngine();
   m_device->SetVertexDeclaration(m_declaration);
   m_device->SetIndices(m_indexBuffer);
@@ -204,6 +209,11 @@ bool CSpriteD3D9::Draw(bool raw) {
     m_indexOffset += static_cast<uint32_t>(batch.indices.size() * 2);
   }
 
+  RecycleBatches();
+  return true;
+}
+
+void CSpriteD3D9::RecycleBatches() {
   for (Batch& batch : m_batches) {
     batch.texture.reset();
     batch.vertices.clear();
@@ -212,7 +222,6 @@ bool CSpriteD3D9::Draw(bool raw) {
   }
   m_batches.clear();
   m_batchOf.clear();
-  return true;
 }
 
 namespace Sprite {

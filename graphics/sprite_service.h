@@ -42,6 +42,8 @@ class CSpriteD3D9 : public ISprite {
   };
 
   bool Draw(bool raw);
+  // Empties the batches, keeping their storage for the next frame's.
+  void RecycleBatches();
   bool Upload(const Batch& batch, uint32_t& vertexOffset, uint32_t& indexOffset);
 
   gpu::Device* m_device = nullptr;

@@ -175,6 +175,24 @@ TEST_F(SpriteTest, FailedLockKeepsTheBatches) {
   EXPECT_EQ(Sprites().GetBatchCount(), 0u);
 }
 
+TEST_F(SpriteTest, WithoutBuffersEveryFramesBatchesAreDropped) {
+  Sprites().OnLostDevice();
+  m_device->FailNext("CreateIndexBuffer");
+  ASSERT_FALSE(Sprites().OnResetDevice(m_device.get()));
+  m_device->ClearCalls();
+  for (int frame = 0; frame < 3; ++frame) {
+    TextureHandle t = Textures().CreateFilled(4, 4, 0xFFFFFFFFu);
+    std::weak_ptr<TextureData> held = t;
+    Quad(t);
+    Quad(nullptr);
+    t.reset();
+    EXPECT_FALSE(Sprites().Flush());
+    EXPECT_EQ(Sprites().GetBatchCount(), 0u) << frame;
+    EXPECT_TRUE(held.expired()) << "the batch let go of its texture";
+  }
+  EXPECT_EQ(m_device->Count("DrawIndexedPrimitive"), 0u);
+}
+
 TEST_F(SpriteTest, ABatchPastTheBufferContinuesInANewOne) {
   // 20000 quads of one texture: 80000 vertices cannot share one 16-bit range.
   TextureHandle t = Textures().CreateFilled(4, 4, 0xFFFFFFFFu);
