@@ -197,10 +197,20 @@ CFont::PlaceResult CFont::PlaceAll(Entry& entry, const std::u16string& text) {
         static_cast<int>(entry.atlasWidth)) {
       entry.penX = -g.bearing;
       entry.penY += entry.size;
+      entry.floorY = std::max(entry.floorY, entry.rowBottom);
     }
     if (ascent + entry.penY > static_cast<int>(entry.atlasHeight)) return PlaceResult::Full;
     g.x = entry.penX + g.bearing;
     g.y = entry.penY + ascent - gm.originY;
+    // Some faces draw accented capitals above their cell and descenders below it. A box
+    // must start below every box of the rows above (and so never above the atlas), or it
+    // would overwrite their pixels, or find no place and lose the rest of the text: the row
+    // moves down by what the box lacks. Glyph records keep their own atlas position.
+    if (g.y < entry.floorY) {
+      entry.penY += entry.floorY - g.y;
+      g.y = entry.floorY;
+      if (ascent + entry.penY > static_cast<int>(entry.atlasHeight)) return PlaceResult::Full;
+    }
     if (g.x < 0 || g.y < 0 || g.x >= static_cast<int>(entry.atlasWidth) ||
         g.y >= static_cast<int>(entry.atlasHeight))
       return PlaceResult::Failed;
@@ -209,6 +219,7 @@ CFont::PlaceResult CFont::PlaceAll(Entry& entry, const std::u16string& text) {
     // writing it would fail and leave the glyph blank for good.
     if (g.y + g.height > static_cast<int>(entry.atlasHeight)) return PlaceResult::Full;
     entry.penX = g.x + g.width;
+    entry.rowBottom = std::max(entry.rowBottom, g.y + g.height);
     g.size = static_cast<int32_t>(size);
     entry.glyphs[c] = g;
     if (!WriteGlyph(entry, g, m_buffer.data())) return PlaceResult::Failed;
@@ -241,6 +252,7 @@ bool CFont::Prepare(const FontHandle& font, const std::wstring& text) {
               L"\u306B\u62E1\u5F35\u3057\u307E\u3057\u305F\u3002");
     entry->glyphs.clear();
     entry->penX = entry->penY = 0;
+    entry->floorY = entry->rowBottom = 0;
     MakeAtlas(*entry, w, grown);
   }
 }

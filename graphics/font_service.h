@@ -46,6 +46,8 @@ class CFont : public IFont_ {
     std::unordered_map<char16_t, Glyph> glyphs;
     int penX = 0;
     int penY = 0;
+    int floorY = 0;     // the lowest box bottom of the rows above the pen's row
+    int rowBottom = 0;  // the lowest box bottom of the pen's row
     uint32_t atlasWidth = 1024;
     uint32_t atlasHeight = 0;
     std::vector<uint8_t> plane;  // the atlas texels

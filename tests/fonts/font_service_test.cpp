@@ -275,6 +275,37 @@ TEST_F(FontFixture, ADescenderBelowTheLastRowGrowsTheAtlas) {
   ExpectAtlasHolds(m_fonts->GetAtlas(f), *face, u'g', g);
 }
 
+TEST_F(FontFixture, GlyphsRisingAboveTheCellKeepTheText) {
+  // The default face's stand-in draws accented capitals above its cell; as the atlas's first
+  // glyph such a box would start above the atlas.
+  const std::wstring first = L"\u00C5ngstr\u00F6m";  // Ångström
+  ASSERT_LT(m_fonts->MeasureGlyph(nullptr, u'\u00C5').top, 0) << "the face no longer shows the case";
+  ASSERT_TRUE(m_fonts->Prepare(nullptr, first));
+  // Over several rows, boxes that rise above their row must not cover the descenders of
+  // the row above either.
+  auto face = platform::FontFace::Create(kGothic, 24);
+  std::wstring rows;
+  for (wchar_t c = 0x4E00; rows.size() < 1500; ++c) {
+    platform::GlyphMetrics gm;
+    const uint32_t size = face->GetGlyphGray(static_cast<char16_t>(c), gm, nullptr, 0);
+    if (size != 0 && size != platform::kGlyphError)
+      rows += std::wstring(L"gjpqy\u00C5\u00C9\u00D6\u00DC") + c;
+  }
+  ASSERT_TRUE(m_fonts->Prepare(nullptr, rows));
+  std::vector<Glyph> placed;
+  for (char16_t c : FontText::ToUtf16(first + rows)) {
+    const Glyph g = m_fonts->GetGlyph(nullptr, c);
+    ASSERT_GT(g.size, 0) << static_cast<int>(c);
+    ExpectAtlasHolds(m_fonts->GetAtlas(nullptr), *face, c, g);
+    if (std::find(placed.begin(), placed.end(), g) == placed.end()) placed.push_back(g);
+  }
+  for (size_t i = 0; i < placed.size(); ++i)
+    for (size_t k = 0; k < i; ++k) EXPECT_FALSE(Overlap(placed[k], placed[i])) << k << " " << i;
+  EXPECT_GT(std::max_element(placed.begin(), placed.end(), [](const Glyph& a, const Glyph& b) {
+              return a.y < b.y;
+            })->y, 3 * 24) << "the text takes several rows";
+}
+
 TEST_F(FontFixture, FlatBottomedLettersSitOnTheBaseline) {
   for (int typeface = 0; typeface < 8; ++typeface)
     for (int size : {6, 12, 20, 40}) {
