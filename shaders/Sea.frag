@@ -8,7 +8,7 @@
 //   c5.x how many times finer the ripples repeat than the swell
 // s0 is the water's colour, s1 the swell's normals (channel c means (c / 255 - 0.5) x 2;
 // red +x, green up, blue +z).
-layout(std140) uniform PSConstants { vec4 c[224]; };
+layout(std140) uniform PSConstants { vec4 c[224]; } ps;  // apart from the vertex stage's c
 uniform sampler2D s0;
 uniform sampler2D s1;
 
@@ -22,15 +22,15 @@ vec3 MapNormal(vec2 uv) {
 }
 
 void main() {
-  vec3 eye = c[3].xyz;
+  vec3 eye = ps.c[3].xyz;
   vec3 toEye = eye - v_world;
   float dist = length(toEye);
   vec3 v = toEye / dist;
-  vec3 sun = normalize(c[0].xyz);
+  vec3 sun = normalize(ps.c[0].xyz);
 
   // The swell's normal plus two crossing sets of ripples repeating c5.x times finer; the
   // ripples calm down with distance, where a pixel covers many of them.
-  float ripples = c[5].x;
+  float ripples = ps.c[5].x;
   float calm = clamp(dist / 900.0, 0.0, 1.0);
   vec3 swell = MapNormal(v_map);
   vec3 r1 = MapNormal(v_map * ripples + vec2(0.37, 0.11));
@@ -42,12 +42,12 @@ void main() {
   float cosv = clamp(dot(n, v), 0.0, 1.0);
   float fresnel = 0.02 + 0.98 * pow(1.0 - cosv, 5.0);
   vec3 r = reflect(-v, n);
-  vec3 sky = mix(c[2].rgb, c[4].rgb, smoothstep(0.0, 0.45, r.y));
+  vec3 sky = mix(ps.c[2].rgb, ps.c[4].rgb, smoothstep(0.0, 0.45, r.y));
 
   vec3 water = texture(s0, v_map * 2.0).rgb;
   water = water * mix(vec3(0.55, 0.8, 0.85), vec3(0.75, 0.9, 0.95), clamp(swell.x * 2.0 + 0.5, 0.0, 1.0));
   // The water's body takes a little of the sky's light from above.
-  vec3 body = water * (0.55 + 0.45 * c[4].rgb);
+  vec3 body = water * (0.55 + 0.45 * ps.c[4].rgb);
 
   // The sun's reflection: a broad sheen and sharp glints from the ripples.
   float facing = max(dot(r, sun), 0.0);
@@ -57,8 +57,8 @@ void main() {
   vec3 col = mix(body, sky, fresnel) + glitter;
 
   // Haze toward the horizon: the far water melts into the sky's horizon colour.
-  float haze = 1.0 - exp(-c[1].w * dist * dist * 0.02);
-  col = mix(col, c[1].rgb * c[2].rgb, clamp(haze, 0.0, 1.0));
+  float haze = 1.0 - exp(-ps.c[1].w * dist * dist * 0.02);
+  col = mix(col, ps.c[1].rgb * ps.c[2].rgb, clamp(haze, 0.0, 1.0));
 
   float dither = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
   o_color = vec4(col + (dither - 0.5) / 255.0, 1.0);

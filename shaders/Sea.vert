@@ -19,7 +19,8 @@ out vec3 v_world;
 void main() {
   vec2 map = a_tex0 * c[8].xy + c[8].zw;
   float h = textureLod(vs0, map, 0.0).r * c[9].x;
-  vec4 p = vec4(a_position.x, h, a_position.z, 1.0);
+  // The flat grid stands at y = 1; the swell takes the place of that height.
+  vec4 p = vec4(a_position.x, a_position.y - 1.0 + h, a_position.z, 1.0);
   gl_Position = vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
   v_world = vec3(dot(p, c[4]), dot(p, c[5]), dot(p, c[6]));
   v_map = map;

@@ -263,11 +263,16 @@ TEST_F(GlDrawTest, EveryShaderPairLinksAndDraws) {
   // Vertex shader, pixel shader: the engine's basic pair and each scene pair.
   const int pairs[11][2] = {{1, 4},  {2, 5},  {2, 7},  {3, 6},  {4, 8},  {5, 9},
                             {6, 10}, {7, 11}, {8, 12}, {9, 13}, {10, 14}};
+  // The night sky's pair draws nothing until its fade-in (PS c0.x) has begun.
+  const double fadedIn[4] = {1, 0, 0, 0};
+  GetEngine().m_shader->SetPSConstants(0, fadedIn, 1);
   Image shot = Frame([&] {
     for (int i = 0; i < 11; ++i) {
       GetEngine().m_shader->SetVertexShader(pairs[i][0]);
       GetEngine().m_shader->SetPixelShader(pairs[i][1]);
-      GetEngine().m_primitive->Add(white, box, Vec3{i - 5.0, 0, 0}, Vec3{});
+      // The sea's vertex program takes y = 1 as the water line of its grid and replaces it by
+      // the swell (none bound here), so its box is lifted by 1 to stay in view.
+      GetEngine().m_primitive->Add(white, box, Vec3{i - 5.0, i == 6 ? 1.0 : 0.0, 0}, Vec3{});
       Primitive::Draw(false);
     }
     GetEngine().m_shader->SetVertexShader(11);
