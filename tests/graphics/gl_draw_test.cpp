@@ -263,11 +263,12 @@ TEST_F(GlDrawTest, EveryShaderPairLinksAndDraws) {
   // Vertex shader, pixel shader: the engine's basic pair and each scene pair.
   const int pairs[11][2] = {{1, 4},  {2, 5},  {2, 7},  {3, 6},  {4, 8},  {5, 9},
                             {6, 10}, {7, 11}, {8, 12}, {9, 13}, {10, 14}};
-  // The night sky's pair draws nothing until its fade-in (PS c0.x) has begun.
-  const double fadedIn[4] = {1, 0, 0, 0};
-  GetEngine().m_shader->SetPSConstants(0, fadedIn, 1);
   Image shot = Frame([&] {
     for (int i = 0; i < 11; ++i) {
+      // The night sky's pair (8) draws nothing until its fade-in (PS c0.x) has begun; the
+      // trail's pair reads PS c0.x as daylight and shows only at night (0).
+      const double c0[4] = {i == 8 ? 1.0 : 0.0, 0, 0, 0};
+      GetEngine().m_shader->SetPSConstants(0, c0, 1);
       GetEngine().m_shader->SetVertexShader(pairs[i][0]);
       GetEngine().m_shader->SetPixelShader(pairs[i][1]);
       // The sea's vertex program takes y = 1 as the water line of its grid and replaces it by
