@@ -47,6 +47,17 @@ Window FindMapped(Display* d, const std::string& title, double seconds) {
   return 0;
 }
 
+// Windows come and go while the tree is walked (a splash window closes, for example); a
+// request about a window that has just been destroyed is not an error for us, so such replies
+// are ignored instead of ending the program through Xlib's default handler.
+int IgnoreVanishedWindows(Display*, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch) return 0;
+  char text[128];
+  XGetErrorText(e->display, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "xwin: X error %s\n", text);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +65,7 @@ int main(int argc, char** argv) {
   std::string cmd = argv[1], title = argv[2];
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 3;
+  XSetErrorHandler(IgnoreVanishedWindows);
   double wait = cmd == "wait" && argc > 3 ? std::atof(argv[3]) : 10.0;
   Window w = FindMapped(d, title, wait);
   if (!w) return 1;
