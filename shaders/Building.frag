@@ -5,7 +5,9 @@
 //   c1.xyz  the sun's position (direction x 1000)
 //   c2.rgb  light colour
 //   c3.xyz  the eye
-//   c4.x    the light colour's red: about 1 by day, low at night
+//   c4.x    the light colour's red: about 1 by day, low at night. The morning scene leaves c4
+//           as the sea drew with and passes a white light in c2; the larger of c4.x and c2.r is
+//           the light's red in both scenes.
 layout(std140) uniform PSConstants { vec4 c[224]; } ps;  // apart from the vertex stage's c
 uniform sampler2D s0;
 
@@ -40,7 +42,10 @@ void main() {
   vec3 eye = ps.c[3].xyz;
   vec3 view = normalize(eye - v_world);
   vec3 light = ps.c[2].rgb;
-  float night = clamp((0.75 - ps.c[4].x) / 0.6, 0.0, 1.0);  // 0 by day, 1 once the light is low
+  // 0 by day, 1 at night: the red of the light falls last; its green already at sunset,
+  // when the first windows come on.
+  float red = max(ps.c[4].x, light.r);
+  float night = max(clamp((0.85 - red) / 0.6, 0.0, 1.0), 0.6 * clamp((0.9 - light.g) / 0.7, 0.0, 1.0));
 
   // Which window is this: windows of one building share a seed, and each lit window's own
   // warmth (the atlas varies it per window) decides when it comes on.
@@ -61,8 +66,8 @@ void main() {
   float ndl = dot(n, sun);
   float diffuse = clamp((ndl + 0.25) / 1.25, 0.0, 1.0) * sunUp;
   vec3 sky = ps.c[0].rgb;
-  vec3 ambient = sky * (0.55 + 0.25 * n.y) + vec3(0.03, 0.035, 0.05);
-  vec3 lit = albedo * (light * diffuse * 0.95 + ambient * mix(0.7, 0.45, night));
+  vec3 ambient = sky * (0.75 + 0.25 * n.y) + vec3(0.02, 0.025, 0.04);
+  vec3 lit = albedo * (light * diffuse * 0.9 + ambient * mix(0.95, 0.5, night));
   // Glass catches the sun when it faces it.
   float glass = smoothstep(0.25, 0.05, t.r) * (1.0 - warm);
   vec3 h = normalize(sun + view);
@@ -70,10 +75,30 @@ void main() {
 
   // Windows that are on glow warm whatever the light, the far ones as a soft average.
   vec3 windowGlow = mix(t, vec3(1.0, 0.78, 0.45), 0.3) * 1.15;
-  vec3 glow = mix(windowGlow * on, vec3(1.0, 0.76, 0.42) * 0.16 * night, far);
+  float wall = 1.0 - smoothstep(0.3, 0.7, abs(n.y));
+  // Far off, where a window is smaller than a pixel, the atlas cannot show single windows:
+  // the wall is divided into storeys and bays in world space instead, each bay lit or not by
+  // its own draw, so the distant city still glitters with lights rather than turning to mud.
+  vec2 tangent = vec2(-n.z, n.x);
+  vec2 bayCoord = vec2(dot(v_world.xz, tangent) / 2.4, v_world.y / 3.2);
+  vec2 bay = floor(bayCoord);
+  float bayLit = step(Hash(bay + building * 31.7), 0.24);
+  float bayOnAt = 0.15 + 0.75 * Hash(bay.yx + 7.3);
+  // The pane inside its bay, smoothed over the pixel; a bay smaller than a pixel shows its
+  // average, the pane's share of it.
+  vec2 inBay = fract(bayCoord);
+  vec2 fw = max(fwidth(bayCoord), vec2(1e-4));
+  vec2 edge = clamp((min(inBay - vec2(0.2, 0.25), vec2(0.8, 0.8) - inBay)) / fw + 0.5, 0.0, 1.0);
+  float pane = mix(edge.x * edge.y, 0.33, smoothstep(0.3, 0.9, max(fw.x, fw.y)));
+  float farOn = bayLit * pane * smoothstep(bayOnAt - 0.08, bayOnAt + 0.08, night) * wall;
+  vec3 glow = mix(windowGlow * on, vec3(1.0, 0.76, 0.44) * 0.9 * farOn, far);
   lit += glow;
 
-  vec3 col = mix(lit, v_color0.rgb, v_color0.a * mix(1.0, 0.85, on * (1.0 - far)));
+  // The haze takes the colour of the air near the horizon, dimmed with the light, so that the
+  // far city fades into the sky by day and into the dark at night.
+  float level = clamp(dot(light, vec3(0.3, 0.59, 0.11)) * 1.1, 0.0, 1.0);
+  vec3 haze = mix(v_color0.rgb * level, sky, 0.5);
+  vec3 col = mix(lit, haze, v_color0.a * mix(1.0, 0.85, on * (1.0 - far)));
   // A tiny ordered dither keeps the dark gradients of the night from banding.
   col += (Hash(gl_FragCoord.xy) - 0.5) / 255.0;
   o_color = vec4(col, 1.0);
