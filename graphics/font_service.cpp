@@ -233,6 +233,16 @@ bool CFont::Prepare(const FontHandle& font, const std::wstring& text) {
   Entry* entry = Find(font);
   if (!entry) return false;
   if (NeedsAtlas(*entry)) MakeAtlas(*entry, entry->atlasWidth, entry->atlasHeight);
+  // Text drawn every frame is usually all known already: checked in place, without the
+  // UTF-16 copy, so drawing it allocates nothing.
+  bool known = true;
+  for (wchar_t wc : text) {
+    if (static_cast<uint32_t>(wc) > 0xFFFF || !entry->glyphs.count(static_cast<char16_t>(wc))) {
+      known = false;
+      break;
+    }
+  }
+  if (known) return true;
   const std::u16string units = FontText::ToUtf16(text);
   for (;;) {
     switch (PlaceAll(*entry, units)) {
