@@ -369,8 +369,8 @@ void CSystem::HandleEvent(const platform::Event& e) {
     case EventType::DeviceChange:
       engine.m_input->OnDeviceChange();
       break;
-    case EventType::DropFile:
-      engine.m_dragDrop->OnDropFile(platform::FromUtf8(e.path), 0, 0);
+    case EventType::DropFiles:
+      DeliverDrop(*engine.m_dragDrop, e);
       break;
     default:
       break;

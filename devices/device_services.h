@@ -1,5 +1,7 @@
 #pragma once
 // Camera, clipboard, drag and drop, and dialogs.
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,20 +28,28 @@ class CClipboard : public IClipboard {
   platform::Window* m_window = nullptr;
 };
 
+// The window thread writes each drop into a hand-over slot under a lock; the main thread
+// takes the latest one into its own copy when it asks, so it never reads a list being written.
 class CDragDrop : public IDragDrop {
  public:
   bool Init(platform::Window* window, bool enable) override;
-  bool IsEnabled() const override { return m_enabled; }
+  bool IsEnabled() const override { return m_enabled.load(); }
   void Enable(bool enable) override;
-  const std::vector<std::wstring>* GetFiles() const override { return &m_files; }
-  const DropPoint* GetDropPoint() const override { return &m_point; }
-  void OnDropFile(const std::wstring& path, int x, int y) override;
+  const std::vector<std::wstring>* GetFiles() const override;
+  const DropPoint* GetDropPoint() const override;
+  void OnDropFiles(const std::vector<std::wstring>& paths, DropPoint point) override;
 
  private:
+  void TakeLatest() const;
+
   platform::Window* m_window = nullptr;
-  bool m_enabled = false;
-  std::vector<std::wstring> m_files;
-  DropPoint m_point;
+  std::atomic<bool> m_enabled{false};
+  mutable std::mutex m_mutex;
+  mutable bool m_pending = false;             // under m_mutex
+  mutable std::vector<std::wstring> m_dropped;  // under m_mutex: the latest drop
+  mutable DropPoint m_droppedPoint;           // under m_mutex
+  mutable std::vector<std::wstring> m_files;  // the main thread's copy
+  mutable DropPoint m_point;
 };
 
 // UNFINISHED: the dialogs are not shown yet; each request reports that nothing was chosen.

@@ -4,7 +4,9 @@
 
 #include "app/engine.h"
 #include "app/log.h"
+#include "platform/game_devices.h"
 #include "platform/keyboard.h"
+#include "platform/text.h"
 #include "platform/window.h"
 
 namespace InputCounters {
@@ -42,14 +44,41 @@ bool Down(uint8_t state) { return (state & 0x80) != 0; }
 }  // namespace
 
 CInput::CInput() : m_source(&g_windowSource) {}
-CInput::~CInput() = default;
+
+CInput::~CInput() {
+  if (m_devicesOpen) platform::CloseGameDevices();
+}
 
 bool CInput::Init(platform::Window* window) {
   m_window = window;
-  // Pads, the pen and classic joysticks are not connected to devices on this platform yet:
-  // they read as absent, which is what the engine does when their libraries are missing.
+  // Pads and joysticks both come from SDL's controller subsystems; without them both read as
+  // absent, as without their libraries.
+  m_devicesOpen = platform::OpenGameDevices();
+  if (m_devicesOpen) platform::RescanGameDevices();
+  if (m_devicesOpen) {
+    m_xinputAvailable = 1;
+    m_xinputEnabled = 1;
+    platform::LockGameDevices();
+    PollPads(true);
+    platform::UnlockGameDevices();
+  }
+
+  // The pen is not wired to a tablet on this platform yet and reads as absent.
   Log::Info(L"Wintab32.dll が見つかりませんでした。ペンタブから筆圧や傾きを測定することができません。");
-  Log::Info(L"ジョイスティックを利用できません。");
+
+  m_joysticksAvailable = m_devicesOpen ? 1 : 0;
+  if (!m_joysticksAvailable) {
+    Log::Info(L"ジョイスティックを利用できません。");
+    return true;
+  }
+  Log::Info(L"ジョイスティックが接続可能です。");
+  platform::LockGameDevices();
+  for (int id = 0; id < 4; ++id) {
+    if (!ReadJoystick(id)) continue;
+    Log::Info(L"接続されたコントローラ id:" + std::to_wstring(id) + L"(" +
+              platform::FromUtf8(platform::GetJoystickName(id)) + L")");
+  }
+  platform::UnlockGameDevices();
   return true;
 }
 
@@ -64,9 +93,8 @@ void CInput::OnWheel(int direction) {
 void CInput::OnDeviceChange() { InputCounters::deviceChange.fetch_add(1); }
 
 void CInput::Update() {
-  if (InputCounters::deviceChange.exchange(0) != 0) {
-    Log::Info(L"接続デバイスが変更がされました。");
-  }
+  const bool changed = InputCounters::deviceChange.exchange(0) != 0;
+  if (changed) Log::Info(L"接続デバイスが変更がされました。");
 
   // Keyboard: only the active window sees keys; shift is either shift.
   std::memcpy(m_previousKeys, m_keys, sizeof(m_keys));
@@ -94,6 +122,66 @@ void CInput::Update() {
     if (m_left && !m_previousLeft) m_left = 0;
     if (m_right && !m_previousRight) m_right = 0;
   }
+
+  // Pads and joysticks: absent ones are asked again only after a device change.
+  if (!m_devicesOpen) return;
+  if (changed) platform::RescanGameDevices();
+  platform::LockGameDevices();
+  if (m_xinputAvailable && m_xinputEnabled) PollPads(changed);
+  if (m_joysticksAvailable) {
+    for (int id = 0; id < 4; ++id) {
+      if (!m_joysticks[id].connected && !changed) {
+        m_joysticks[id] = JoystickState();
+        continue;
+      }
+      ReadJoystick(id);
+    }
+  }
+  platform::UnlockGameDevices();
+}
+
+void CInput::PollPads(bool all) {
+  for (int i = 0; i < 4; ++i) {
+    if (!m_padConnected[i] && !all) continue;
+    platform::PadReading r;
+    if (!platform::ReadPad(i, r)) {
+      m_padConnected[i] = 0;
+      m_pads[i] = PadState();
+      continue;
+    }
+    PadState& p = m_pads[i];
+    m_padConnected[i] = 1;
+    p.previousButtons = p.buttons;
+    p.buttons = r.buttons;
+    p.leftTrigger = r.leftTrigger;
+    p.rightTrigger = r.rightTrigger;
+    p.leftThumbX = r.leftThumbX;
+    p.leftThumbY = r.leftThumbY;
+    p.rightThumbX = r.rightThumbX;
+    p.rightThumbY = r.rightThumbY;
+  }
+}
+
+bool CInput::ReadJoystick(int id) {
+  platform::JoystickReading r;
+  JoystickState& j = m_joysticks[id];
+  if (!platform::ReadJoystick(id, r)) {
+    j = JoystickState();
+    return false;
+  }
+  // Axes the device has span the full range; missing ones stay at 0 with an empty range.
+  uint32_t* ranges = &j.xMin;
+  uint32_t* positions = &j.x;
+  for (int a = 0; a < 6; ++a) {
+    bool present = a < r.axisCount;
+    ranges[2 * a] = 0;
+    ranges[2 * a + 1] = present ? 65535 : 0;
+    positions[a] = present ? r.axes[a] : 0;
+  }
+  j.buttonCount = r.buttonCount;
+  j.buttons = r.buttons;
+  j.connected = 1;
+  return true;
 }
 
 bool CInput::WasKeyDown(int key) const {
@@ -113,7 +201,9 @@ Point CInput::GetMouseDelta() const {
 }
 
 void CInput::EnableXInput(bool enable) {
-  if (m_xinputAvailable && enable != (m_xinputEnabled != 0)) m_xinputEnabled = enable;
+  if (!m_xinputAvailable || enable == (m_xinputEnabled != 0)) return;
+  m_xinputEnabled = enable;
+  platform::EnablePads(enable);
 }
 
 namespace {
@@ -144,8 +234,28 @@ int16_t CInput::GetPadThumb(int index, int axis) const {
     default: return 0;
   }
 }
-void CInput::SetPadVibration(int, uint16_t, uint16_t) {}
-int CInput::GetPadBattery(int) const { return 0; }
+void CInput::SetPadVibration(int index, uint16_t leftMotor, uint16_t rightMotor) {
+  if (m_xinputAvailable && PadIndexOk(index)) platform::SetPadRumble(index, leftMotor, rightMotor);
+}
+
+int PadBatteryLevel(bool known, platform::PadPower power) {
+  if (!known) return 0;
+  switch (power) {
+    case platform::PadPower::Empty: return 1;
+    case platform::PadPower::Low: return 2;
+    case platform::PadPower::Medium: return 3;
+    case platform::PadPower::Full: return 4;
+    case platform::PadPower::Wired: return 5;
+    default: return 0;
+  }
+}
+
+int CInput::GetPadBattery(int index) const {
+  if (!m_xinputAvailable || !PadIndexOk(index)) return 0;
+  platform::PadPower power = platform::PadPower::Unknown;
+  bool known = platform::GetPadPower(index, power);
+  return PadBatteryLevel(known, power);
+}
 const JoystickState* CInput::GetJoystick(int index) const {
   return PadIndexOk(index) ? &m_joysticks[index] : nullptr;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// Keyboard, mouse and wheel snapshot taken once per frame; game pads, joysticks and the pen
-// are not wired to devices yet and read as absent.
+// Keyboard, mouse, wheel, game pads and joysticks: a snapshot taken once per frame. The pen is
+// not wired to a tablet yet and reads as absent.
 #include <atomic>
 #include <cstdint>
 
 namespace platform {
 class Window;
+enum class PadPower;
 }
 
 struct Point {
@@ -101,6 +102,10 @@ class CInput : public IInput {
   void SetSource(const InputSource* source) { m_source = source; }
 
  private:
+  void PollPads(bool all);
+  bool ReadJoystick(int id);  // false (and the record cleared) when the joystick is absent
+
+  bool m_devicesOpen = false;
   platform::Window* m_window = nullptr;
   const InputSource* m_source = nullptr;
   Point m_previousMouse, m_mouse, m_movePoint;
@@ -116,6 +121,9 @@ class CInput : public IInput {
   uint8_t m_joysticksAvailable = 0;
   JoystickState m_joysticks[4];
 };
+
+// Battery level of a pad: 0 unknown or absent, 1-4 empty to full, 5 wired.
+int PadBatteryLevel(bool known, platform::PadPower power);
 
 // The two process-wide counters the window thread feeds.
 namespace InputCounters {

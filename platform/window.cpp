@@ -21,6 +21,9 @@ uint32_t g_quitEventType = 0;
 std::mutex g_windowsMutex;
 std::vector<Window*> g_windows;
 std::atomic<int> g_cursorX{0}, g_cursorY{0};
+// The drop being delivered: SDL hands over one file per event between a begin and an end.
+Event g_drop;
+bool g_dropping = false;
 
 // Decorations are drawn by whatever window manager runs, if any, and are not reported
 // reliably before a window is mapped. The engine's geometry therefore uses one fixed model of
@@ -166,6 +169,12 @@ void Window::Post(std::function<void()> command) {
   }
   std::lock_guard<std::mutex> lock(m_commandMutex);
   m_commands.push_back(std::move(command));
+}
+
+void Window::AcceptFiles(bool accept) {
+  Post([accept] {
+    SDL_EventState(SDL_DROPFILE, accept ? SDL_ENABLE : SDL_DISABLE);
+  });
 }
 
 void Window::RunCommands() {
@@ -357,13 +366,38 @@ bool Translate(const SDL_Event& e, Event& out) {
     case SDL_CONTROLLERDEVICEREMOVED:
       out.type = EventType::DeviceChange;
       return true;
+    case SDL_DROPBEGIN: {
+      // Where the pointer is now is where the files were let go: SDL's drop carries no point.
+      g_drop = Event();
+      g_drop.windowId = e.drop.windowID;
+      g_dropping = true;
+      int x = 0, y = 0;
+      SDL_GetGlobalMouseState(&x, &y);
+      if (Window* w = FindWindow(e.drop.windowID)) {
+        Rect c = w->GetClientRect();
+        x -= c.left;
+        y -= c.top;
+      }
+      g_drop.x = x;
+      g_drop.y = y;
+      return false;
+    }
     case SDL_DROPFILE:
-      out.type = EventType::DropFile;
-      out.windowId = e.drop.windowID;
       if (e.drop.file) {
-        out.path = e.drop.file;
+        if (g_dropping) g_drop.paths.emplace_back(e.drop.file);
         SDL_free(e.drop.file);
       }
+      return false;
+    case SDL_DROPTEXT:
+      if (e.drop.file) SDL_free(e.drop.file);
+      return false;
+    case SDL_DROPCOMPLETE:
+      if (!g_dropping) return false;
+      g_dropping = false;
+      if (g_drop.paths.empty()) return false;
+      out = std::move(g_drop);
+      out.type = EventType::DropFiles;
+      g_drop = Event();
       return true;
     default:
       return false;

@@ -63,7 +63,7 @@ enum class EventType : uint8_t {
   MouseMove,
   Wheel,          // delta: positive away from the user
   DeviceChange,
-  DropFile,       // path holds the UTF-8 file name
+  DropFiles,      // paths: the UTF-8 names of one drop, in order; x, y: the drop point (client)
   FocusGained,
   FocusLost,
   Quit,           // the queue's end marker posted by DestroyWindow of the main window
@@ -76,7 +76,7 @@ struct Event {
   int button = 0;
   int delta = 0;
   int x = 0, y = 0;
-  std::string path;
+  std::vector<std::string> paths;
 };
 
 class Window {
@@ -100,6 +100,8 @@ class Window {
   void SetCursorPos(int clientX, int clientY);
   void SetCursorVisible(bool visible);
   void CaptureMouse(bool capture);
+  // Whether dropped files are delivered (one switch for the whole process on this platform).
+  void AcceptFiles(bool accept);
   // Draws 32-bit BGRA pixels (rows top to bottom) into a window without a GL context.
   void Blit(const uint32_t* pixels, int width, int height);
 
