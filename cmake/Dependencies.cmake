@@ -6,6 +6,8 @@ find_package(OpenGL REQUIRED)
 pkg_check_modules(PLUME_PKGS REQUIRED IMPORTED_TARGET
   sdl2 epoxy x11 libpng libturbojpeg libtiff-4 openal vorbisfile vorbis ogg
   freetype2 fontconfig)
+# Video capture: H.264 (libx264 inside libavcodec) and AAC in MP4.
+pkg_check_modules(PLUME_MEDIA REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
 find_library(GIF_LIBRARY gif REQUIRED)
 # Only OpenCV's core, imgproc and videoio packages are installed; they ship no pkg-config file.
 find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
@@ -16,7 +18,7 @@ find_library(OPENCV_VIDEOIO opencv_videoio REQUIRED)
 add_library(plume_deps INTERFACE)
 target_include_directories(plume_deps INTERFACE ${OPENCV_INCLUDE_DIR})
 target_link_libraries(plume_deps INTERFACE
-  PkgConfig::PLUME_PKGS ${GIF_LIBRARY}
+  PkgConfig::PLUME_PKGS PkgConfig::PLUME_MEDIA ${GIF_LIBRARY}
   ${OPENCV_VIDEOIO} ${OPENCV_IMGPROC} ${OPENCV_CORE} Boost::boost Threads::Threads ${CMAKE_DL_LIBS})
 
 # The mp3 decoder is loaded at run time from engine/dlls/, as the engine expects;
