@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <cstdio>
@@ -27,6 +28,9 @@
 namespace gpu {
 
 namespace {
+
+std::atomic<OwnAntialiasing> g_ownAntialiasing{OwnAntialiasing::None};
+std::atomic<bool> g_unpacedPresents{false};
 
 // ---------------------------------------------------------------------------------------------
 // Context ownership per thread
@@ -879,6 +883,9 @@ class GlDevice : public Device {
   GLuint m_fbo = 0, m_color = 0, m_depth = 0;
   GLuint m_resolveFbo = 0, m_resolveColor = 0;
   bool m_multisampled = false;
+  bool m_ownMultisample = false;  // multisampled by OwnAntialiasing, not by the engine's request
+  GLint m_scale = 1;              // supersampling factor of the framebuffer's width and height
+  bool NeedsResolve() const { return m_multisampled || m_scale > 1; }
   GlSurface* m_rtSurface = nullptr;
   GlSurface* m_dsSurface = nullptr;
 
@@ -1051,15 +1058,31 @@ bool GlDevice::BuildTargets() {
     if (!counts.empty())
       samples = counts[std::min<size_t>(m_params.multiSampleQuality, counts.size() - 1)];
   }
+  const OwnAntialiasing own = g_ownAntialiasing.load();
+  m_ownMultisample = false;
+  m_scale = 1;
+  if (own == OwnAntialiasing::Multisample4 && samples < 4) {
+    GLint max = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &max);
+    if (max >= 4) {
+      samples = 4;
+      m_ownMultisample = true;
+    }
+  } else if (own == OwnAntialiasing::Supersample2x2 && samples <= 1) {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+    if (2 * w <= maxSize && 2 * h <= maxSize) m_scale = 2;
+  }
   m_multisampled = samples > 1;
+  const GLsizei sw = w * m_scale, sh = h * m_scale;
   glGenFramebuffers(1, &m_fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
   glGenRenderbuffers(1, &m_color);
   glBindRenderbuffer(GL_RENDERBUFFER, m_color);
   if (m_multisampled)
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, sw, sh);
   else
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, sw, sh);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_color);
   if (m_params.enableAutoDepthStencil) {
     GLenum internal = DepthInternalFormat(m_params.autoDepthStencilFormat);
@@ -1067,15 +1090,15 @@ bool GlDevice::BuildTargets() {
     glGenRenderbuffers(1, &m_depth);
     glBindRenderbuffer(GL_RENDERBUFFER, m_depth);
     if (m_multisampled)
-      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, w, h);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, sw, sh);
     else
-      glRenderbufferStorage(GL_RENDERBUFFER, internal, w, h);
+      glRenderbufferStorage(GL_RENDERBUFFER, internal, sw, sh);
     GLenum attachment = HasStencil(m_params.autoDepthStencilFormat) ? GL_DEPTH_STENCIL_ATTACHMENT
                                                                     : GL_DEPTH_ATTACHMENT;
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, m_depth);
   }
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
-  if (m_multisampled) {
+  if (NeedsResolve()) {
     glGenFramebuffers(1, &m_resolveFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
     glGenRenderbuffers(1, &m_resolveColor);
@@ -1084,8 +1107,13 @@ bool GlDevice::BuildTargets() {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_resolveColor);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
   }
+  // Points and lines keep their width in picture pixels when the frame is supersampled.
+  glPointSize(static_cast<GLfloat>(m_scale));
+  glLineWidth(static_cast<GLfloat>(m_scale));
+  while (glGetError() != GL_NO_ERROR) {
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-  glViewport(0, 0, w, h);
+  glViewport(0, 0, sw, sh);
   // A new target starts black and at the far plane.
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
@@ -1124,7 +1152,8 @@ void GlDevice::FreeTargets() {
 }
 
 void GlDevice::ApplySwapInterval() {
-  m_waitForDisplay = m_params.presentationInterval != kPresentIntervalImmediate;
+  m_waitForDisplay = m_params.presentationInterval != kPresentIntervalImmediate &&
+                     !g_unpacedPresents.load();
   const bool set = SDL_GL_SetSwapInterval(m_waitForDisplay ? 1 : 0) == 0;
   m_paceByClock = m_waitForDisplay && !set;
   m_fastSwaps = 0;
@@ -1236,12 +1265,18 @@ Result GlDevice::EndScene() {
 }
 
 void GlDevice::Resolve() {
-  if (!m_multisampled) return;
+  if (!NeedsResolve()) return;
   const GLint w = static_cast<GLint>(m_params.backBufferWidth);
   const GLint h = static_cast<GLint>(m_params.backBufferHeight);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
-  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  // Halving with linear filtering samples each picture pixel at the corner shared by its four
+  // supersamples: their exact average.
+  glBlitFramebuffer(0, 0, w * m_scale, h * m_scale, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                    m_scale > 1 ? GL_LINEAR : GL_NEAREST);
+  m_rsDirty = true;
 }
 
 Result GlDevice::Present() {
@@ -1263,7 +1298,7 @@ Result GlDevice::Present() {
   const GLint h = static_cast<GLint>(m_params.backBufferHeight);
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(m_core->window, &dw, &dh);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, m_multisampled ? m_resolveFbo : m_fbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, NeedsResolve() ? m_resolveFbo : m_fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -1470,7 +1505,8 @@ Result GlDevice::SetIndices(IndexBuffer* buffer) {
 }
 
 bool GlDevice::AlphaToCoverage() const {
-  return m_multisampled && (Rs(RenderState::PointSize) == FourCC('A', '2', 'M', '1') ||
+  return m_multisampled && (m_ownMultisample ||
+                            Rs(RenderState::PointSize) == FourCC('A', '2', 'M', '1') ||
                             Rs(RenderState::AdaptiveTessY) == FourCC('A', 'T', 'O', 'C'));
 }
 
@@ -1528,7 +1564,8 @@ void GlDevice::ApplyRenderStates() {
   } else {
     glDisable(GL_STENCIL_TEST);
   }
-  if (m_multisampled && Rs(RenderState::MultiSampleAntialias))
+  // The engine switches multisampling off on a target it asked none for; our own stays on.
+  if (m_multisampled && (m_ownMultisample || Rs(RenderState::MultiSampleAntialias)))
     glEnable(GL_MULTISAMPLE);
   else
     glDisable(GL_MULTISAMPLE);
@@ -1972,7 +2009,7 @@ Result GlDevice::ReadBackBuffer(std::vector<uint32_t>* pixels, uint32_t* width, 
   Resolve();
   const uint32_t w = m_params.backBufferWidth, h = m_params.backBufferHeight;
   pixels->assign(static_cast<size_t>(w) * h, 0);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, m_multisampled ? m_resolveFbo : m_fbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, NeedsResolve() ? m_resolveFbo : m_fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   // Row 0 of our target is the top of the picture, the order the image wants.
@@ -2286,6 +2323,10 @@ std::unique_ptr<Driver> CreateGlDriver(platform::Window* window) {
   if (!driver->Loaded()) return nullptr;
   return driver;
 }
+
+void SetOwnAntialiasing(OwnAntialiasing mode) { g_ownAntialiasing = mode; }
+OwnAntialiasing GetOwnAntialiasing() { return g_ownAntialiasing.load(); }
+void SetUnpacedPresents(bool unpaced) { g_unpacedPresents = unpaced; }
 
 bool GlSimulateDeviceLoss(Device* device, int presents, int lostPolls) {
   auto* gl = dynamic_cast<GlDevice*>(device);

@@ -33,6 +33,24 @@ namespace gpu {
 // reports it lost `lostPolls` times, then ready for Reset. False for other devices.
 bool GlSimulateDeviceLoss(Device* device, int presents, int lostPolls = 0);
 
+// Anti-aliasing a GL device adds to its own framebuffer whatever the engine asked for. The
+// engine treats the software renderer as the reference device and asks it for no multisampling;
+// captures set this before the device is created so that their frames still have smooth edges.
+// The engine keeps seeing the back-buffer size it asked for.
+// - Multisample4: four samples per pixel; alpha-tested draws (the engine's alpha to coverage)
+//   become alpha to coverage, as the vendors' driver codes make them on hardware devices.
+// - Supersample2x2: the frame is drawn at twice the width and height and averaged 2 x 2 down
+//   when it is presented or read back; smooths everything (edges, alpha-tested cut-outs, thin
+//   lines, shading) at about four times the fill cost.
+enum class OwnAntialiasing { None, Multisample4, Supersample2x2 };
+void SetOwnAntialiasing(OwnAntialiasing mode);
+OwnAntialiasing GetOwnAntialiasing();
+
+// Frames made for a file rather than a display (stills, captures): presents neither wait for
+// the display's vertical blank nor keep to its rate by the clock. Set before the device is
+// created.
+void SetUnpacedPresents(bool unpaced);
+
 // The environment variable PLUME_GPU_LOSE_AT_PRESENT=N makes the Nth Present of a GL device
 // report a lost device once (for runs of the whole program).
 constexpr const char* kLoseAtPresentVariable = "PLUME_GPU_LOSE_AT_PRESENT";

@@ -7,6 +7,7 @@ extern "C" int XInitThreads(void);  // Xlib, declared here to keep its macros ou
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -59,6 +60,15 @@ Window* FindWindow(uint32_t id) {
 }
 
 }  // namespace
+
+bool UseOffscreenVideoWithoutDisplay() {
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (set("SDL_VIDEODRIVER") || set("DISPLAY") || set("WAYLAND_DISPLAY")) return false;
+  return SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen") == SDL_TRUE;
+}
 
 bool InitVideo() {
   // Drawing and presenting happen on another thread than event pumping; Xlib must know.

@@ -20,6 +20,12 @@ struct Rect {
   int Height() const { return bottom - top; }
 };
 
+// Chooses SDL's offscreen video driver when the process has no display to show windows on (no
+// DISPLAY, no WAYLAND_DISPLAY, no SDL_VIDEODRIVER chosen by the user): windows then live only in
+// memory and GL contexts come from EGL, so Mesa's software renderer draws with no X server at
+// all. For runs that write files rather than show frames. Call before InitVideo; true when
+// chosen.
+bool UseOffscreenVideoWithoutDisplay();
 // Starts the video subsystem (once per process, on the window thread).
 bool InitVideo();
 void QuitVideo();

@@ -532,3 +532,57 @@ TEST_F(GlDraw, WithoutShadersPositionsGoThroughTheTransformsAndMissingColoursAre
   EXPECT_EQ(At(px, 12, 4), kClear);       // right half
   EXPECT_EQ(At(px, 3, 9), kClear);        // lower half
 }
+
+TEST_F(GlDraw, OwnAntialiasingSmoothsEdgesTheEngineAskedNoSamplesFor) {
+  struct Case {
+    OwnAntialiasing mode;
+    bool smooth;
+  };
+  const char* halfAlpha = R"(#version 330 core
+layout(location = 0) out vec4 o_color;
+void main() { o_color = vec4(1.0, 1.0, 1.0, 0.5); }
+)";
+  for (const Case& c : {Case{OwnAntialiasing::None, false}, Case{OwnAntialiasing::Multisample4, true},
+                        Case{OwnAntialiasing::Supersample2x2, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    SetOwnAntialiasing(c.mode);
+    Open(SmallParams(16, 12));  // no samples asked for, as on the reference device
+    SetOwnAntialiasing(OwnAntialiasing::None);
+    if (!d) return;
+    // The engine switches multisampling off on such a target; the device's own stays on.
+    d->SetRenderState(RenderState::MultiSampleAntialias, 0);
+    d->SetPixelShader(nullptr);
+    d->Clear(kClearTarget, 0xFF000000, 1.0f, 0);
+    // The left edge at x = 3.0 runs through the centre of pixel column 3.
+    DrawQuads({{3.0f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});
+    auto px = Read();
+    ASSERT_EQ(px.size(), 16u * 12u) << "the engine sees the size it asked for";
+    EXPECT_EQ(At(px, 8, 6), 0xFFFFFFFFu);
+    EXPECT_EQ(At(px, 1, 6), 0xFF000000u);
+    const int edge = static_cast<int>((At(px, 3, 6) >> 8) & 0xFF);
+    if (c.smooth) {
+      EXPECT_NEAR(edge, 128, 40);
+    } else {
+      EXPECT_TRUE(edge == 0 || edge == 255) << edge;
+    }
+    // An alpha-tested cut-out (the engine's alpha to coverage without a vendor code) keeps a
+    // hard all-or-nothing coverage without own anti-aliasing and gets partial coverage with
+    // multisampling (alpha to coverage); supersampling alone still tests each sample whole.
+    d->SetPixelShader(Pixel(halfAlpha));
+    d->SetRenderState(RenderState::AlphaBlendEnable, 0);
+    d->SetRenderState(RenderState::AlphaTestEnable, 1);
+    d->SetRenderState(RenderState::AlphaRef, 15);
+    d->SetRenderState(RenderState::AlphaFunc, kCmpGreaterEqual);
+    d->Clear(kClearTarget, 0xFF000000, 1.0f, 0);
+    DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});
+    const auto cut = Read();
+    const int covered = static_cast<int>((At(cut, 8, 6) >> 8) & 0xFF);
+    if (c.mode == OwnAntialiasing::Multisample4)
+      EXPECT_NEAR(covered, 128, 40);
+    else
+      EXPECT_EQ(covered, 255);
+    // Presenting shows the same picture.
+    ASSERT_EQ(d->Present(), kOk);
+    EXPECT_EQ(Read(), cut);
+  }
+}
