@@ -31,6 +31,7 @@ namespace {
 
 std::atomic<OwnAntialiasing> g_ownAntialiasing{OwnAntialiasing::None};
 std::atomic<bool> g_unpacedPresents{false};
+std::atomic<bool> g_drawsSkipped{false};
 
 // ---------------------------------------------------------------------------------------------
 // Context ownership per thread
@@ -1903,6 +1904,7 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, ui
   if ((static_cast<uint64_t>(startIndex) + count) * indexSize > ib->core.desc.size)
     return kErrInvalidCall;
   if (!PrepareDraw()) return kErrInvalidCall;
+  if (g_drawsSkipped.load(std::memory_order_relaxed)) return kOk;
   glDrawElementsBaseVertex(GlPrimitive(type), static_cast<GLsizei>(count),
                            indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize),
@@ -1915,6 +1917,7 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, ui
 Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
   if (primitiveCount == 0) return kErrInvalidCall;
   if (!PrepareDraw()) return kErrInvalidCall;
+  if (g_drawsSkipped.load(std::memory_order_relaxed)) return kOk;
   glDrawArrays(GlPrimitive(type), static_cast<GLint>(startVertex),
                static_cast<GLsizei>(VertexCountFor(type, primitiveCount)));
   return kOk;
@@ -2327,6 +2330,7 @@ std::unique_ptr<Driver> CreateGlDriver(platform::Window* window) {
 void SetOwnAntialiasing(OwnAntialiasing mode) { g_ownAntialiasing = mode; }
 OwnAntialiasing GetOwnAntialiasing() { return g_ownAntialiasing.load(); }
 void SetUnpacedPresents(bool unpaced) { g_unpacedPresents = unpaced; }
+void SetDrawsSkipped(bool skipped) { g_drawsSkipped = skipped; }
 
 bool GlSimulateDeviceLoss(Device* device, int presents, int lostPolls) {
   auto* gl = dynamic_cast<GlDevice*>(device);

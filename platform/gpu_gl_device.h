@@ -51,6 +51,13 @@ OwnAntialiasing GetOwnAntialiasing();
 // created.
 void SetUnpacedPresents(bool unpaced);
 
+// While set, GL devices take every draw call as usual (state, shaders and constants are applied
+// and checked) but rasterise nothing. A capture of a later part of the piece runs the frames
+// before it this way: every frame's state evolves exactly as in a whole run, without the cost
+// of drawing pictures nobody keeps. Frames never read what an earlier frame drew (each begins
+// with a clear and nothing renders into textures), so the first frame drawn again is exact.
+void SetDrawsSkipped(bool skipped);
+
 // The environment variable PLUME_GPU_LOSE_AT_PRESENT=N makes the Nth Present of a GL device
 // report a lost device once (for runs of the whole program).
 constexpr const char* kLoseAtPresentVariable = "PLUME_GPU_LOSE_AT_PRESENT";

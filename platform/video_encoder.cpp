@@ -278,6 +278,19 @@ VideoEncoder::~VideoEncoder() {
   }
 }
 
+bool VideoEncoder::CheckEncoders(std::string* error) {
+  av_log_set_level(AV_LOG_ERROR);
+  if (!avcodec_find_encoder_by_name("libx264")) {
+    if (error) *error = "no H.264 encoder: this libavcodec was built without libx264";
+    return false;
+  }
+  if (!avcodec_find_encoder(AV_CODEC_ID_AAC)) {
+    if (error) *error = "no AAC encoder in this libavcodec";
+    return false;
+  }
+  return true;
+}
+
 std::unique_ptr<VideoEncoder> VideoEncoder::Open(const VideoEncoderSettings& settings,
                                                  std::string* error) {
   auto fail = [&](const std::string& why) {
@@ -288,11 +301,10 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const VideoEncoderSettings& set
     return fail("the video size must be even and positive");
   if (settings.fps <= 0 || settings.sampleRate <= 0) return fail("bad frame or sample rate");
 
-  av_log_set_level(AV_LOG_ERROR);
+  std::string missing;
+  if (!CheckEncoders(&missing)) return fail(missing);
   const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
-  if (!h264) return fail("no H.264 encoder: this libavcodec was built without libx264");
   const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-  if (!aac) return fail("no AAC encoder in this libavcodec");
 
   auto impl = std::make_unique<Impl>();
   Impl& m = *impl;

@@ -39,6 +39,9 @@ struct VideoEncoderTimes {
 
 class VideoEncoder {
  public:
+  // Whether this libavcodec has both encoders (libx264's H.264 and AAC); false with a reason.
+  static bool CheckEncoders(std::string* error);
+
   // Checks that both encoders exist and that the file can be created, then writes the file's
   // header. On failure returns null and a one-line reason.
   static std::unique_ptr<VideoEncoder> Open(const VideoEncoderSettings& settings,

@@ -586,3 +586,14 @@ void main() { o_color = vec4(1.0, 1.0, 1.0, 0.5); }
     EXPECT_EQ(Read(), cut);
   }
 }
+
+TEST_F(GlDraw, SkippedDrawsSucceedButLeaveThePictureAlone) {
+  d->SetPixelShader(nullptr);
+  d->Clear(kClearTarget, kClear, 1.0f, 0);
+  SetDrawsSkipped(true);
+  DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});  // asserts every call succeeds
+  SetDrawsSkipped(false);
+  EXPECT_EQ(At(Read(), 8, 6), kClear);
+  DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});
+  EXPECT_EQ(At(Read(), 8, 6), 0xFFFFFFFFu);
+}
