@@ -16,16 +16,27 @@ class CCamera : public ICamera {
   bool Init() override { return true; }
 };
 
-// UNFINISHED: stores the window; clipboard formats are not served yet.
+// The X clipboard: text as UTF-8 (also offered as Latin-1 for old clients), images as PNG with
+// their alpha, file lists as URI lists.
 class CClipboard : public IClipboard {
  public:
+  ~CClipboard() override;
   bool Init(platform::Window* window) override {
     m_window = window;
     return true;
   }
+  int GetFormat() override;
+  std::wstring GetText() override;
+  Image GetImage() override;
+  bool ReadFiles() override;
+  std::vector<std::wstring> GetFiles() const override { return m_files; }
+  void SetText(const std::wstring& text) override;
+  void SetImage(const Image& image) override;
+  void Clear() override;
 
  private:
   platform::Window* m_window = nullptr;
+  std::vector<std::wstring> m_files;
 };
 
 // The window thread writes each drop into a hand-over slot under a lock; the main thread
