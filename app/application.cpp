@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/engine.h"
-#include "app/log.h"
+#include "common/log.h"
 #include "devices/device_services.h"
 #include "platform/window.h"
 
@@ -44,13 +44,13 @@ void SetProcessLocale() {
 
 void DispatchEvent(const platform::Event& event) {
   if (!g_engine || !*g_engine) return;
-  auto* system = static_cast<CSystem*>(GetEngine().m_system.get());
-  platform::Window* main = system->GetMainWindow();
+  ISystem& system = *GetEngine().m_system;
+  platform::Window* main = system.GetMainWindow();
   // Window-less events (wheel without focus, device changes) belong to the main window.
-  if (event.windowId == 0 || (main && event.windowId == main->Id())) system->HandleEvent(event);
+  if (event.windowId == 0 || (main && event.windowId == main->Id())) system.HandleEvent(event);
 }
 
-int RunApplication() {
+int RunApplication(MainFunction mainFunction) {
   Log::Info(L"アプリケーションを開始します。");
   SetProcessLocale();
 
@@ -80,8 +80,8 @@ int RunApplication() {
   std::atomic<bool> finished{false};
   std::thread mainThread;
   try {
-    mainThread = std::thread([&result, &finished] {
-      result = DemoMain();
+    mainThread = std::thread([&result, &finished, mainFunction] {
+      result = mainFunction();
       finished = true;
     });
   } catch (const std::system_error&) {

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "app/system.h"
 #include "platform/text.h"
 

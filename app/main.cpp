@@ -1,3 +1,4 @@
 #include "app/engine.h"
+#include "demo/demo_main.h"
 
-int main() { return RunApplication(); }
+int main() { return RunApplication(DemoMain); }

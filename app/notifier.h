@@ -1,29 +1,9 @@
 #pragma once
-// The one-slot request channel from the main thread to the window thread.
+// The request channel's implementation: process-wide counters changed atomically.
 #include <atomic>
 #include <cstdint>
 
-class INotifier {
- public:
-  virtual ~INotifier() = default;
-  virtual bool Init() = 0;
-  virtual void Post(int code) = 0;
-  virtual int Peek() = 0;
-  virtual void Done() = 0;
-  virtual bool IsDone() = 0;
-};
-
-// Request codes served by the window thread.
-enum NotifierCode : int {
-  kRequestNone = 0,
-  kRequestCameraProbe = 1,
-  kRequestSplashClose = 2,
-  kRequestOpenDialog = 3,
-  kRequestSaveDialog = 4,
-  kRequestColorDialog = 5,
-  kRequestFolderDialog = 6,
-  kRequestDeviceReset = 7,
-};
+#include "common/notifier.h"
 
 class CNotifier : public INotifier {
  public:

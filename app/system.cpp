@@ -1,14 +1,20 @@
 #include "app/system.h"
 
-#include <opencv2/core/utility.hpp>
-
 #include <chrono>
 
-#include "app/engine.h"
-#include "app/log.h"
-#include "audio/sound_directsound.h"
-#include "audio/sound_xaudio2.h"
-#include "graphics/graphics_d3d9.h"
+#include "app/notifier.h"
+#include "app/splash.h"
+#include "audio/recorder.h"
+#include "audio/sound.h"
+#include "common/engine.h"
+#include "common/log.h"
+#include "devices/camera_library.h"
+#include "devices/clipboard.h"
+#include "devices/dialog.h"
+#include "devices/drag_drop.h"
+#include "devices/input.h"
+#include "graphics/font.h"
+#include "graphics/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
 
@@ -37,7 +43,7 @@ SteadyClock g_steadyClock;
 
 }  // namespace
 
-CSystem::CSystem() : m_clock(&g_steadyClock) {
+CSystem::CSystem(const TestSwitches& switches) : m_clock(&g_steadyClock), m_switches(switches) {
   double frequency = m_clock->CounterFrequency();
   m_loadFactor = frequency > 0 ? 6000.0 / frequency : 0.0;
 }
@@ -57,14 +63,14 @@ void CSystem::SetClock(FrameClock* clock) {
 bool CSystem::Init() {
   Engine& engine = GetEngine();
 
-  // 1. One instance per title: another process that holds the default title's lock wins.
+  // One instance per title: another process that holds the default title's lock wins.
   m_title = kDefaultTitle;
   if (platform::InstanceLock::IsHeld(m_title)) return false;
 
-  // 2. Defaults.
+  // Defaults: the screen size.
   platform::GetScreenSize(m_state.screenWidth, m_state.screenHeight);
 
-  // 3. Configuration.
+  // The configuration file overrides the defaults.
   m_config = ReadConfig("data/config.ini");
   const SystemConfig& c = m_config;
   m_title = c.title;
@@ -74,13 +80,13 @@ bool CSystem::Init() {
   m_state.windowed = c.windowed;
   m_state.systemCursorShown = c.defaultCursor;
 
-  // 4. Size limits.
+  // Sizes beyond what the device can hold stop the start-up.
   if (c.width > 4096 || c.height > 2048) {
     Log::Error(L"ウィンドウサイズの値が大きすぎます。");
     return false;
   }
 
-  // 5-6. Style, outer size and a centred position.
+  // Style, outer size and a centred position.
   m_style = !c.windowed   ? platform::WindowStyle::Popup
             : c.sizeable ? platform::WindowStyle::Sizeable
                          : platform::WindowStyle::Fixed;
@@ -93,13 +99,13 @@ bool CSystem::Init() {
   m_state.windowY = m_state.windowHeight < m_state.screenHeight
                         ? (m_state.screenHeight - m_state.windowHeight) / 2 : 0;
 
-  // 7. Border metrics.
+  // Border metrics, used to turn window sizes into client sizes on a resize.
   platform::FrameMetrics metrics = platform::GetFrameMetrics();
   m_state.frameWidth = c.sizeable ? metrics.frameX : metrics.dlgFrameX;
   m_state.frameHeight = c.sizeable ? metrics.frameY : metrics.dlgFrameY;
   m_state.captionFrameHeight = metrics.caption + m_state.frameHeight;
 
-  // 8. Flags and the user.
+  // Flags and the user.
   m_state.resizePending = 0;
   m_state.active = 1;
   m_state.cursorOverWindow = 0;
@@ -108,14 +114,14 @@ bool CSystem::Init() {
   m_state.minimized = 0;
   m_state.userName = platform::GetUserName();
 
-  // 9. Text input (the input method) stays off: the video start-up switched it off.
-  // 10.
+  // Text input (the input method) stays off: the video start-up switched it off.
+  // The request channel to the window thread.
   engine.m_notifier->Init();
 
-  // 11. The window class: on this platform, the lock named after the title.
+  // The window class: on this platform, the lock named after the title.
   if (!m_instanceLock.Acquire(m_title)) return false;
 
-  // 12. The main window.
+  // The main window.
   platform::WindowDesc desc;
   desc.title = m_title;
   desc.width = m_state.clientWidth;
@@ -130,10 +136,10 @@ bool CSystem::Init() {
   if (!m_window) return false;
   m_windowCreated = true;
   platform::DisableScreenSaver();
-  cv::setUseOptimized(true);
-  m_runState = 1;
+  EnableCameraLibraryOptimizations();
+  m_runState = RunState::WindowCreated;
 
-  // 13-14. Splash, then its fade-in (which returns at once without a splash).
+  // Splash, then its fade-in (which returns at once without a splash).
   if (c.showSplash) {
     m_window->Show(false);
     if (!engine.m_splash->Init(true, c.splashImage)) {
@@ -147,22 +153,22 @@ bool CSystem::Init() {
   }
   for (int alpha = 3; alpha <= 255; alpha += 6) engine.m_splash->SetAlpha(10, alpha);
 
-  // 15. There is no COM here; nothing can fail.
-  // 16. The other services.
+  // There is no COM here; nothing can fail.
+  // The other services.
   if (!engine.m_recorder->Init()) return false;
   if (!engine.m_clipboard->Init(m_window.get())) return false;
   if (!engine.m_dragDrop->Init(m_window.get(), c.dragDrop)) return false;
   if (!engine.m_dialog->Init(m_window.get())) return false;
   if (!engine.m_input->Init(m_window.get())) return false;
 
-  // 17. Sound, with the fallback service.
-  engine.m_sound = std::make_unique<CSoundXAudio2>();
+  // Sound, with the fallback service.
+  engine.m_sound = MakeSoundService(SoundService::XAudio2, m_switches);
   if (engine.m_sound->Init(m_window.get())) {
     Log::Info(L"XAudio2 を初期化しました。");
   } else {
     Log::Warning(L"XAudio2 が利用できません。代わりに Direct Sound を利用します。");
     engine.m_sound.reset();
-    engine.m_sound = std::make_unique<CSoundDirectSound>();
+    engine.m_sound = MakeSoundService(SoundService::DirectSound, m_switches);
     if (engine.m_sound->Init(m_window.get())) {
       Log::Info(L"Direct Sound を初期化しました。");
     } else {
@@ -171,19 +177,19 @@ bool CSystem::Init() {
     }
   }
 
-  // 18. Graphics.
-  engine.m_graphics = std::make_unique<CGraphicsD3D9>();
+  // Graphics.
+  engine.m_graphics = MakeGraphicsService(m_switches);
   if (!engine.m_graphics->Init(m_window.get(), m_state.clientWidth, m_state.clientHeight,
                                static_cast<int>(c.multiSample), true, c.windowed)) {
     return false;
   }
   Log::Info(L"Direct3D 9 を初期化しました。");
 
-  // 19. Fonts.
+  // Fonts.
   if (!engine.m_font->Init()) return false;
 
-  // 20.
-  m_runState = 2;
+  // Every service started.
+  m_runState = RunState::Started;
   RefreshWindowState();
   return true;
 }
@@ -193,7 +199,7 @@ void CSystem::InitCOMMultithreaded() {
   m_comMultithreaded = true;
 }
 
-void CSystem::Exit() { m_runState = 4; }
+void CSystem::Exit() { m_runState = RunState::Exiting; }
 
 void CSystem::RequestClose() { g_closeRequests.fetch_add(1); }
 
@@ -201,21 +207,21 @@ void CSystem::Sleep(int milliseconds) { platform::SleepMs(milliseconds); }
 
 bool CSystem::Update() {
   Engine& engine = GetEngine();
-  int state = m_runState;
-  if (state == 2) {
+  RunState state = m_runState;
+  if (state == RunState::Started) {
     engine.m_notifier->Post(kRequestSplashClose);
     platform::SleepMs(250);
     if (m_window) {
       m_window->Show(true);
       m_window->Raise();
     }
-    m_runState = state = 3;
+    m_runState = state = RunState::Running;
   } else {
-    if (state == 3 && !engine.m_graphics->EndScene()) return false;
-    if (m_runState == 4) return false;
+    if (state == RunState::Running && !engine.m_graphics->EndScene()) return false;
+    if (m_runState == RunState::Exiting) return false;
   }
   BeginFrameTiming();
-  if (m_runState == 3) {
+  if (m_runState == RunState::Running) {
     engine.m_input->Update();
     RefreshWindowState();
   }

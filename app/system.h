@@ -6,27 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "app/services.h"
+#include "common/system.h"
 #include "platform/instance_lock.h"
 #include "platform/window.h"
-
-struct WindowState {
-  int32_t screenWidth = 0, screenHeight = 0;
-  int32_t clientWidth = 0, clientHeight = 0;
-  int32_t windowWidth = 0, windowHeight = 0;
-  int32_t windowX = 0, windowY = 0;
-  int32_t frameWidth = 0, frameHeight = 0, captionFrameHeight = 0;
-  int32_t taskBarX = 0, taskBarY = 0, taskBarWidth = 0, taskBarHeight = 0;
-  uint8_t windowed = 0;
-  uint8_t sizeable = 0;
-  std::atomic<uint8_t> resizePending{0};  // set by the window thread, cleared by the main thread
-  std::atomic<uint8_t> active{0};
-  std::atomic<uint8_t> cursorOverWindow{0};
-  std::atomic<uint8_t> cursorOverClient{0};
-  std::atomic<uint8_t> systemCursorShown{0};
-  uint8_t maximized = 0;
-  uint8_t minimized = 0;
-  std::wstring userName;
-};
 
 // The values read from data/config.ini, with their defaults.
 struct SystemConfig {
@@ -48,30 +31,13 @@ struct SystemConfig {
 // is not UTF-8 is read as code page 932.
 SystemConfig ReadConfig(const std::string& path);
 
-class ISystem {
- public:
-  virtual ~ISystem() = default;
-  virtual bool Init() = 0;
-  virtual void InitCOMMultithreaded() = 0;
-  virtual void Exit() = 0;
-  virtual bool Update() = 0;
-  virtual const WindowState* GetWindowState() const = 0;
-  virtual void SetTitle(const std::wstring& title) = 0;
-  virtual void RequestClose() = 0;
-  virtual void DestroyMainWindow() = 0;
-  virtual void BeginFrameTiming() = 0;
-  virtual void EndFrameTiming() = 0;
-  virtual double GetLoad() const = 0;
-  virtual int GetFPS() const = 0;
-  virtual int GetFrameCount() const = 0;
-  virtual void SetCursorPos(int x, int y) = 0;
-  virtual void ShowDefaultCursor(bool show) = 0;
-  virtual void Sleep(int milliseconds) = 0;
-  virtual void SetWindowPos(int x, int y) = 0;
-  virtual void SetClientSize(int width, int height) = 0;
-  virtual void NotifyResize() = 0;
-  // The platform window behind the main window (null before it exists).
-  virtual platform::Window* GetMainWindow() const = 0;
+// Where the system service is in its life; the per-frame update's rules depend on it.
+enum class RunState : int {
+  NotStarted = 0,     // before the main window exists
+  WindowCreated = 1,  // the main window exists and the other services are starting
+  Started = 2,        // every service started: the first update closes the splash
+  Running = 3,        // frames are running
+  Exiting = 4,        // Exit was called: the next update ends the frame loop
 };
 
 // Clocks the frame timing reads; tests substitute their own.
@@ -84,7 +50,7 @@ struct FrameClock {
 
 class CSystem : public ISystem {
  public:
-  CSystem();
+  explicit CSystem(const TestSwitches& switches = {});
   ~CSystem() override;
 
   bool Init() override;
@@ -109,20 +75,19 @@ class CSystem : public ISystem {
   platform::Window* GetMainWindow() const override { return m_window.get(); }
 
   void RefreshWindowState();
-  // The main window's event handler (the window procedure), window thread.
-  void HandleEvent(const platform::Event& event);
-  int GetRunState() const { return m_runState.load(); }
+  void HandleEvent(const platform::Event& event) override;
+  RunState GetRunState() const { return m_runState.load(); }
 
   // For tests: replace the clocks the timing uses (not owned).
   void SetClock(FrameClock* clock);
   // For tests: the run state the per-frame rules start from.
-  void SetRunStateForTest(int state) { m_runState = state; }
+  void SetRunStateForTest(RunState state) { m_runState = state; }
 
  private:
   std::unique_ptr<platform::Window> m_window;
   std::wstring m_title;
   platform::WindowStyle m_style = platform::WindowStyle::Sizeable;
-  std::atomic<int> m_runState{0};
+  std::atomic<RunState> m_runState{RunState::NotStarted};
   WindowState m_state;
   double m_frameStart = 0;
   double m_workEnd = 0;
@@ -137,6 +102,7 @@ class CSystem : public ISystem {
   FrameClock* m_clock;
   platform::InstanceLock m_instanceLock;  // held under the title while the window class lives
   SystemConfig m_config;
+  TestSwitches m_switches;  // handed to the services the start-up makes
 };
 
 // The process-wide close-request counter.

@@ -1,7 +1,7 @@
 #include <limits>
 #include <new>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "audio/recorder_service.h"
 
 namespace {

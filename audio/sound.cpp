@@ -3,7 +3,7 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "app/engine.h"
+#include "common/engine.h"
 
 namespace {
 

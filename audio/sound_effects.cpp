@@ -10,7 +10,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "platform/text.h"
 
 // Older headers lack the names of these extensions' values; the library has them.

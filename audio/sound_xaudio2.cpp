@@ -11,8 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/engine.h"
-#include "app/log.h"
+#include "common/engine.h"
+#include "common/system.h"
+#include "common/log.h"
 
 namespace {
 
@@ -69,9 +70,7 @@ void CSoundXAudio2::MakeCurrent() {
 }
 
 bool CSoundXAudio2::Init(platform::Window*) {
-  // Lets tests (and users without a working device) take the fallback path on purpose.
-  const char* force = std::getenv("PLUME_SOUND_FORCE_FALLBACK");
-  if (force && std::strcmp(force, "1") == 0) return false;
+  if (m_refuseToStart) return false;
 
   if (m_kind == SoundDeviceKind::Offline) {
     m_device = alcLoopbackOpenDeviceSOFT(nullptr);

@@ -29,7 +29,7 @@ class CSoundXAudio2 : public ISound {
                          uint32_t offlineRate = kOfflineRate);
   ~CSoundXAudio2() override;
 
-  // Fails when the environment variable PLUME_SOUND_FORCE_FALLBACK is "1".
+  // Fails at once after RefuseToStart(true), so the fallback service can be tried on purpose.
   bool Init(platform::Window* window) override;
   Sound CreateFromWave(const Wave& wave, uint32_t loopBegin = 0, uint32_t loopEnd = 0) override;
   Sound CreateFromFile(const std::wstring& path, uint32_t loopBegin = 0,
@@ -52,6 +52,9 @@ class CSoundXAudio2 : public ISound {
                      double distanceScaler) override;
   bool Set3D(const Sound& sound, bool on) override;
   bool Get3D(const Sound& sound) override;
+
+  // Makes Init fail before it touches any device, as on a machine without a sound library.
+  void RefuseToStart(bool refuse) { m_refuseToStart = refuse; }
 
   SoundDeviceKind GetDeviceKind() const { return m_kind; }
   // Rate of the device's mix (the offline rate, or what the output device reports).
@@ -80,4 +83,5 @@ class CSoundXAudio2 : public ISound {
   SoundEffects m_effects;
   std::unordered_map<uint32_t, std::unique_ptr<SoundVoice>> m_sounds;
   uint32_t m_idCounter = 0;
+  bool m_refuseToStart = false;
 };

@@ -31,7 +31,7 @@ void BM_UpdateEmptyFrame(benchmark::State& state) {
   graphics->timesFrames = true;
   slot->m_graphics = std::move(graphics);
   auto& system = static_cast<CSystem&>(*slot->m_system);
-  system.SetRunStateForTest(3);
+  system.SetRunStateForTest(RunState::Running);
   system.Update();  // first frame outside the measurement
   long before = g_allocations.load();
   for (auto _ : state) {

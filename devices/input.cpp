@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "app/engine.h"
-#include "app/log.h"
+#include "common/engine.h"
+#include "common/log.h"
+#include "common/system.h"
 #include "platform/game_devices.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"

@@ -1,8 +1,8 @@
 // The engine API's text functions, on the font service of the running engine.
 #include <algorithm>
 
-#include "app/engine.h"
-#include "app/log.h"
+#include "common/engine.h"
+#include "common/log.h"
 #include "graphics/font.h"
 #include "graphics/font_text.h"
 

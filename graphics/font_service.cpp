@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/engine.h"
-#include "app/log.h"
+#include "common/engine.h"
+#include "graphics/texture.h"
+#include "common/log.h"
 #include "graphics/font_text.h"
 #include "image/image.h"
 

@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/engine.h"
-#include "app/log.h"
+#include "common/engine.h"
+#include "common/notifier.h"
+#include "common/system.h"
+#include "graphics/primitive.h"
+#include "graphics/vertex.h"
+#include "common/log.h"
 #include "graphics/shader_service.h"
 #include "graphics/sprite_service.h"
 #include "graphics/texture_service.h"
@@ -123,7 +127,8 @@ Mat4 Inverse(const Mat4& src) {
 
 }  // namespace
 
-CGraphicsD3D9::CGraphicsD3D9() : CGraphicsD3D9(gpu::CreateGlDriver, nullptr) {}
+CGraphicsD3D9::CGraphicsD3D9()
+    : CGraphicsD3D9([](platform::Window* window) { return gpu::CreateGlDriver(window); }) {}
 
 CGraphicsD3D9::CGraphicsD3D9(DriverFactory driverFactory, ServiceMaker serviceMaker)
     : m_driverFactory(std::move(driverFactory)),

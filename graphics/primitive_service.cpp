@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/engine.h"
+#include "common/engine.h"
 #include "graphics/graphics.h"
 #include "graphics/shader.h"
 #include "graphics/texture.h"

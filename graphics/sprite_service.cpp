@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/engine.h"
+#include "common/engine.h"
 #include "graphics/shader.h"
 #include "graphics/texture.h"
 

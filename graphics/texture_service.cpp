@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/engine.h"
-#include "app/log.h"
+#include "common/engine.h"
+#include "graphics/graphics.h"
+#include "common/log.h"
 #include "image/image.h"
 
 namespace {

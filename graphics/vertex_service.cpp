@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/engine.h"
-#include "app/log.h"
+#include "common/engine.h"
+#include "common/log.h"
 #include "image/image.h"
 #include "platform/text.h"
 

@@ -551,7 +551,13 @@ class Driver {
                               std::unique_ptr<Device>* device) = 0;
 };
 
+// Fault injection for runs of the whole program.
+struct GlDriverOptions {
+  long loseAtPresent = 0;  // N > 0: the N-th Present of the device reports a lost device once
+};
+
 // Loads the graphics runtime for a window; null when it cannot be loaded.
-std::unique_ptr<Driver> CreateGlDriver(platform::Window* window);
+std::unique_ptr<Driver> CreateGlDriver(platform::Window* window,
+                                       const GlDriverOptions& options = {});
 
 }  // namespace gpu

@@ -784,6 +784,7 @@ class GlDevice : public Device {
   ~GlDevice() override;
   bool Build();  // false when the render target cannot be made
 
+  void LoseAtPresent(long present) { m_loseAtPresent = present; }
   void SimulateLoss(int presents, int polls) {
     m_losePresents = presents;
     m_lostPollsPlanned = polls;
@@ -945,7 +946,6 @@ GlDevice::GlDevice(CorePtr core, DeviceType type, uint32_t flags, const PresentP
       m_params(params),
       m_clipControl(clipControl),
       m_maxAnisotropyLimit(maxAnisotropy) {
-  if (const char* env = std::getenv(kLoseAtPresentVariable)) m_loseAtPresent = std::atol(env);
   m_vsF.values.assign(kVertexFloatRegisters * 4, 0.0f);
   m_psF.values.assign(kPixelFloatRegisters * 4, 0.0f);
   m_vsB.values.assign(kBoolRegisters * 4, 0);
@@ -2030,7 +2030,8 @@ Result GlDevice::ReadBackBuffer(std::vector<uint32_t>* pixels, uint32_t* width, 
 
 class GlDriver : public Driver {
  public:
-  explicit GlDriver(platform::Window* window) : m_window(window) {
+  GlDriver(platform::Window* window, const GlDriverOptions& options)
+      : m_window(window), m_options(options) {
     m_library = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
   }
   ~GlDriver() override {
@@ -2193,6 +2194,7 @@ class GlDriver : public Driver {
     if (params->backBufferHeight == 0) params->backBufferHeight = 1;
     auto made = std::make_unique<GlDevice>(m_core, type, behaviorFlags, *params, m_clipControl,
                                            m_maxAnisotropy);
+    made->LoseAtPresent(m_options.loseAtPresent);
     if (!made->Build()) return kErrNotAvailable;
     m_handedOver = true;
     *device = std::move(made);
@@ -2307,6 +2309,7 @@ class GlDriver : public Driver {
 
   platform::Window* m_window;
   void* m_library = nullptr;
+  GlDriverOptions m_options;
   bool m_probed = false;
   bool m_handedOver = false;
   CorePtr m_core;
@@ -2321,8 +2324,9 @@ class GlDriver : public Driver {
 
 }  // namespace
 
-std::unique_ptr<Driver> CreateGlDriver(platform::Window* window) {
-  auto driver = std::make_unique<GlDriver>(window);
+std::unique_ptr<Driver> CreateGlDriver(platform::Window* window,
+                                       const GlDriverOptions& options) {
+  auto driver = std::make_unique<GlDriver>(window, options);
   if (!driver->Loaded()) return nullptr;
   return driver;
 }

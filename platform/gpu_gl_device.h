@@ -58,8 +58,4 @@ void SetUnpacedPresents(bool unpaced);
 // with a clear and nothing renders into textures), so the first frame drawn again is exact.
 void SetDrawsSkipped(bool skipped);
 
-// The environment variable PLUME_GPU_LOSE_AT_PRESENT=N makes the Nth Present of a GL device
-// report a lost device once (for runs of the whole program).
-constexpr const char* kLoseAtPresentVariable = "PLUME_GPU_LOSE_AT_PRESENT";
-
 }  // namespace gpu

@@ -5,6 +5,7 @@
 
 #include "app/system.h"
 #include "log_capture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ struct ConfigCase {
 };
 
 SystemConfig ReadText(const std::string& text) {
-  std::string path = testing::TempDir() + "plume_config_test.ini";
+  std::string path = test_support::ProcessTempDir().FileString("config.ini");
   std::ofstream(path, std::ios::binary) << text;
   SystemConfig c = ReadConfig(path);
   std::remove(path.c_str());

@@ -20,7 +20,7 @@ using FrameUpdate = EngineFixture;
 }  // namespace
 
 TEST_F(FrameUpdate, FirstCallPostsSplashCloseWaitsAndDrawsNothingOld) {
-  System().SetRunStateForTest(2);
+  System().SetRunStateForTest(RunState::Started);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_TRUE(System().Update());
   auto elapsed = std::chrono::steady_clock::now() - t0;
@@ -29,13 +29,13 @@ TEST_F(FrameUpdate, FirstCallPostsSplashCloseWaitsAndDrawsNothingOld) {
   EXPECT_EQ(m_graphics->beginScenes, 1);
   EXPECT_EQ(m_slot->m_notifier->Peek(), kRequestSplashClose);
   m_slot->m_notifier->Done();
-  EXPECT_EQ(System().GetRunState(), 3);
+  EXPECT_EQ(System().GetRunState(), RunState::Running);
   EXPECT_TRUE(System().Update());
   EXPECT_EQ(m_graphics->endScenes, 1);
 }
 
 TEST_F(FrameUpdate, EachCloseRequestStopsExactlyOneUpdate) {
-  System().SetRunStateForTest(3);
+  System().SetRunStateForTest(RunState::Running);
   System().RequestClose();
   System().RequestClose();
   EXPECT_FALSE(System().Update());
@@ -44,7 +44,7 @@ TEST_F(FrameUpdate, EachCloseRequestStopsExactlyOneUpdate) {
 }
 
 TEST_F(FrameUpdate, ExitIsFinalAndLeavesTheDeviceAlone) {
-  System().SetRunStateForTest(3);
+  System().SetRunStateForTest(RunState::Running);
   EXPECT_TRUE(System().Update());
   int ends = m_graphics->endScenes, begins = m_graphics->beginScenes;
   System().Exit();

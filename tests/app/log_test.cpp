@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "log_capture.h"
 
 TEST(Log, EachLevelWritesPrefixMessageAndOneLineFeed) {

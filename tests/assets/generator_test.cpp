@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "asset_files.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -24,8 +25,9 @@ TEST(AssetGenerator, AFreshRunReproducesTheStagedFilesExactly) {
   const fs::path generator = fs::path(run) / ".." / "tools" / "assetgen" / "assetgen";
   ASSERT_TRUE(fs::exists(generator)) << generator;
   const fs::path staged = fs::path(run) / "data";
-  const fs::path fresh = fs::path(testing::TempDir()) / "assetgen_fresh";
-  fs::remove_all(fresh);
+  const test_support::TempDir dir("plume_assetgen");
+  const fs::path fresh = dir.Path();
+  ASSERT_FALSE(fresh.empty());
   const std::string command = "'" + generator.string() + "' --out '" + (fresh / "data").string() + "' --cache '" +
                               (fresh / "cache").string() + "' > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);

@@ -9,7 +9,6 @@
 #include "audio/sound_xaudio2.h"
 
 TEST(OutputDevice, PositionGrowsAtTheSamplingRateAndTheSoundEnds) {
-  unsetenv("PLUME_SOUND_FORCE_FALLBACK");
   CSoundXAudio2 service(SoundDeviceKind::Output);
   ASSERT_TRUE(service.Init(nullptr)) << "no OpenAL output device (ALSOFT_DRIVERS=null?)";
   EXPECT_GT(service.GetDeviceRate(), 0u);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/services.h"
+#include "audio/sound.h"
 #include "audio/sound_xaudio2.h"
 #include "audio_fixtures.h"
 #include "platform/debug_output.h"
@@ -63,7 +65,6 @@ std::vector<int16_t> LoopFrames(uint32_t start, uint32_t begin, uint32_t end, ui
 class OfflineSound : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("PLUME_SOUND_FORCE_FALLBACK");
     ASSERT_TRUE(service.Init(nullptr));
     ASSERT_EQ(service.GetDeviceRate(), kRate);
   }
@@ -360,13 +361,41 @@ TEST(SoundService, UninitialisedServiceRefusesEverything) {
   EXPECT_TRUE(service.RenderFrames(100).IsEmpty());
 }
 
-TEST(SoundService, ForcedFallbackFailsInit) {
-  setenv("PLUME_SOUND_FORCE_FALLBACK", "1", 1);
+TEST(SoundService, FallbackSwitchMakesTheFirstServiceRefuseToStart) {
+  TestSwitches fallback;
+  fallback.soundForceFallback = true;
+  EXPECT_FALSE(MakeSoundService(SoundService::XAudio2, fallback)->Init(nullptr));
+  EXPECT_TRUE(MakeSoundService(SoundService::XAudio2, TestSwitches{})->Init(nullptr));
+  // The switch only concerns the first service.
+  EXPECT_TRUE(MakeSoundService(SoundService::DirectSound, fallback)->Init(nullptr));
+
   CSoundXAudio2 offline(SoundDeviceKind::Offline);
-  CSoundXAudio2 output(SoundDeviceKind::Output);
+  offline.RefuseToStart(true);
   EXPECT_FALSE(offline.Init(nullptr));
-  EXPECT_FALSE(output.Init(nullptr));
-  setenv("PLUME_SOUND_FORCE_FALLBACK", "0", 1);
+  offline.RefuseToStart(false);
   EXPECT_TRUE(offline.Init(nullptr));
-  unsetenv("PLUME_SOUND_FORCE_FALLBACK");
+}
+
+TEST(SoundService, TestSwitchesAreReadFromTheEnvironment) {
+  struct Case {
+    const char* fallback;  // null: unset
+    const char* lose;
+    bool wantFallback;
+    long wantLose;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false, 0}, {"1", "20", true, 20}, {"0", "0", false, 0},
+      {"yes", "-3", false, -3},     {"", "x", false, 0},
+  };
+  for (const Case& c : cases) {
+    if (c.fallback) setenv(kSoundForceFallbackVariable, c.fallback, 1);
+    else unsetenv(kSoundForceFallbackVariable);
+    if (c.lose) setenv(kGpuLoseAtPresentVariable, c.lose, 1);
+    else unsetenv(kGpuLoseAtPresentVariable);
+    TestSwitches switches = ReadTestSwitches();
+    EXPECT_EQ(switches.soundForceFallback, c.wantFallback) << (c.fallback ? c.fallback : "unset");
+    EXPECT_EQ(switches.gpuLoseAtPresent, c.wantLose) << (c.lose ? c.lose : "unset");
+  }
+  unsetenv(kSoundForceFallbackVariable);
+  unsetenv(kGpuLoseAtPresentVariable);
 }

@@ -2,7 +2,7 @@
 // and an injected lost device, read from outside (the window's pixels) and from its log.
 #include <gtest/gtest.h>
 
-#include "platform/gpu_gl_device.h"
+#include "app/services.h"
 #include "support/program.h"
 // Xlib last: its macros (None, Bool) clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -118,7 +118,7 @@ TEST_F(ProgramDevice, AnInjectedLostDeviceRunsTheResetPathAndDrawingGoesOn) {
   const std::string title = "Device Lost";
   Program p({"[Window]\nsTitle=" + title + "\nuWidth=160\nuHeight=120\n",
              {},
-             {{gpu::kLoseAtPresentVariable, "20"}}});
+             {{kGpuLoseAtPresentVariable, "20"}}});
   ASSERT_EQ(Tool("wait '" + title + "' 30"), 0);
   ASSERT_TRUE(p.WaitFor("[info] CGraphicsD3D9::EndScene(): ResetDevice() succeeded", 30));
   auto lines = p.Lines();

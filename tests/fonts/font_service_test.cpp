@@ -15,6 +15,7 @@
 #include "image/image.h"
 #include "platform/font_face.h"
 #include "platform/text.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -84,8 +85,8 @@ TEST(FontStartUp, RegistersTheEightFilesThenMakesTheDefaultFont) {
 
 TEST(FontStartUp, MissingFilesAreLoggedAndSkipped) {
   const std::filesystem::path here = std::filesystem::current_path();
-  const std::filesystem::path empty = std::filesystem::temp_directory_path() / "plume_fonts_none";
-  std::filesystem::create_directories(empty);
+  const test_support::TempDir dir("plume_fonts_none");
+  const std::filesystem::path empty = dir.Path();
   ASSERT_EQ(chdir(empty.c_str()), 0);
   LogLines log;
   bool started = false;

@@ -18,6 +18,7 @@
 #include "platform/debug_output.h"
 #include "platform/gpu_fake_device.h"
 #include "support/stub_graphics.h"
+#include "support/temp_dir.h"
 
 using MatrixGraphics = test_support::StubGraphics;
 
@@ -49,7 +50,7 @@ class GraphicsLog {
 // Writes an uncompressed 32-bit top-down TGA of 0xAARRGGBB pixels; returns its wide path.
 inline std::wstring WriteTga(const std::string& name, uint32_t width, uint32_t height,
                              const std::vector<uint32_t>& pixels) {
-  const std::string path = testing::TempDir() + name;
+  const std::string path = test_support::ProcessTempDir().FileString(name);
   std::ofstream out(path, std::ios::binary);
   const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                               uint8_t(width), uint8_t(width >> 8), uint8_t(height),

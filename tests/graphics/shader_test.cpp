@@ -8,6 +8,7 @@
 
 #include "graphics_fixture.h"
 #include "platform/gpu_shader_file.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ TEST_F(ShaderTest, FloatConstantsAreConvertedInOrder) {
 
 TEST_F(ShaderTest, ResetRebuildsFromMemoryWithoutTheFiles) {
   const std::filesystem::path home = std::filesystem::current_path();
-  const std::filesystem::path empty = std::filesystem::path(testing::TempDir()) / "no_shaders";
-  std::filesystem::create_directories(empty);
+  const test_support::TempDir dir("plume_no_shaders");
+  const std::filesystem::path empty = dir.Path();
   std::filesystem::current_path(empty);
   // A fresh service cannot start here...
   CShaderD3D9 fresh;

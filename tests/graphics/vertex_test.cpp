@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "graphics_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -79,8 +80,9 @@ TEST_F(VertexTest, CreationLogsKindAndIdAndCountsFollowTheGenerators) {
 }
 
 TEST_F(VertexTest, CsvFilesBecomeMeshesAndBadOnesEmptyHandles) {
-  const std::string good = testing::TempDir() + "mesh_good.csv";
-  const std::string bad = testing::TempDir() + "mesh_bad.csv";
+  const test_support::TempDir dir("plume_meshes");
+  const std::string good = dir.FileString("mesh_good.csv");
+  const std::string bad = dir.FileString("mesh_bad.csv");
   std::ofstream(good) << "v,3\nh\n0,0,0,0,1,0,0,0\n\n1,0,0,0,1,0,1,0\n0,0,1,0,1,0,0,1\nt,1\nh\n0,2,1\n";
   std::ofstream(bad) << "v,3\nh\n0,0,0,0,1,0,0,0\n1,0,0,0,1,0,1,0\n0,0,1,0,1,0,0,1\nt,1\nh\n0,2,3\n";
   GraphicsLog log;

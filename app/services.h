@@ -1,0 +1,27 @@
+#pragma once
+// The one place that knows the concrete service classes: the engine's constructor and the
+// services the system start-up chooses between are made in app/services.cpp, and everyone
+// else sees interfaces only.
+#include <memory>
+
+class ISound;
+class IGraphics;
+
+// Switches for tests and for chasing faults, set in the environment. They are read once, when
+// the engine is built at start-up, and handed to the services they concern.
+struct TestSwitches {
+  // PLUME_SOUND_FORCE_FALLBACK=1: the first sound service refuses to start.
+  bool soundForceFallback = false;
+  // PLUME_GPU_LOSE_AT_PRESENT=N (N > 0): the device reports itself lost at the N-th present.
+  long gpuLoseAtPresent = 0;
+};
+constexpr const char* kSoundForceFallbackVariable = "PLUME_SOUND_FORCE_FALLBACK";
+constexpr const char* kGpuLoseAtPresentVariable = "PLUME_GPU_LOSE_AT_PRESENT";
+
+TestSwitches ReadTestSwitches();
+
+// The two sound services, in the order the start-up tries them.
+enum class SoundService { XAudio2, DirectSound };
+
+std::unique_ptr<ISound> MakeSoundService(SoundService which, const TestSwitches& switches);
+std::unique_ptr<IGraphics> MakeGraphicsService(const TestSwitches& switches);
