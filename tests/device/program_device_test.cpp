@@ -4,6 +4,7 @@
 
 #include "app/services.h"
 #include "support/program.h"
+#include "support/x_window.h"
 // Xlib last: its macros (None, Bool) clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -22,23 +23,6 @@ int Tool(const std::string& args) {
   return status;
 }
 
-Window FindWindow(Display* d, Window w, const std::string& title) {
-  XTextProperty prop;
-  if (XGetWMName(d, w, &prop) && prop.value) {
-    bool match = title == reinterpret_cast<const char*>(prop.value);
-    XFree(prop.value);
-    if (match) return w;
-  }
-  Window root, parent, *children = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (XQueryTree(d, w, &root, &parent, &children, &n)) {
-    for (unsigned i = 0; i < n && !found; ++i) found = FindWindow(d, children[i], title);
-    if (children) XFree(children);
-  }
-  return found;
-}
-
 // The window's pixels as 0xRRGGBB values, row by row; empty when it cannot be read.
 struct WindowShot {
   int width = 0, height = 0;
@@ -50,7 +34,7 @@ WindowShot Grab(const std::string& title) {
   WindowShot shot;
   Display* d = XOpenDisplay(nullptr);
   if (!d) return shot;
-  Window w = FindWindow(d, DefaultRootWindow(d), title);
+  Window w = test_support::FindWindowByTitle(d, DefaultRootWindow(d), title);
   XWindowAttributes attrs;
   if (w && XGetWindowAttributes(d, w, &attrs)) {
     XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(attrs.width),

@@ -17,44 +17,18 @@
 #include <string>
 #include <thread>
 
-namespace {
+#include "x_window.h"
 
-Window Find(Display* d, Window w, const std::string& title) {
-  XTextProperty prop;
-  if (XGetWMName(d, w, &prop) && prop.value) {
-    bool match = title == reinterpret_cast<const char*>(prop.value);
-    XFree(prop.value);
-    if (match) return w;
-  }
-  Window root, parent, *children = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (XQueryTree(d, w, &root, &parent, &children, &n)) {
-    for (unsigned i = 0; i < n && !found; ++i) found = Find(d, children[i], title);
-    if (children) XFree(children);
-  }
-  return found;
-}
+namespace {
 
 Window FindMapped(Display* d, const std::string& title, double seconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   do {
-    Window w = Find(d, DefaultRootWindow(d), title);
+    Window w = test_support::FindWindowByTitle(d, DefaultRootWindow(d), title);
     XWindowAttributes a;
     if (w && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   } while (std::chrono::steady_clock::now() < end);
-  return 0;
-}
-
-// Windows come and go while the tree is walked (a splash window closes, for example); a
-// request about a window that has just been destroyed is not an error for us, so such replies
-// are ignored instead of ending the program through Xlib's default handler.
-int IgnoreVanishedWindows(Display*, XErrorEvent* e) {
-  if (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch) return 0;
-  char text[128];
-  XGetErrorText(e->display, e->error_code, text, sizeof text);
-  std::fprintf(stderr, "xwin: X error %s\n", text);
   return 0;
 }
 
@@ -65,7 +39,8 @@ int main(int argc, char** argv) {
   std::string cmd = argv[1], title = argv[2];
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 3;
-  XSetErrorHandler(IgnoreVanishedWindows);
+  // A window that goes away while we look at it is not found, rather than a fatal X error.
+  XSetErrorHandler(test_support::IgnoreVanishedWindows);
   double wait = cmd == "wait" && argc > 3 ? std::atof(argv[3]) : 10.0;
   Window w = FindMapped(d, title, wait);
   if (!w) return 1;
