@@ -1,20 +1,20 @@
 #include "audio/mp3_library.h"
 
-#include <dlfcn.h>
-
 #include <memory>
+
+#include "platform/shared_library.h"
 
 namespace {
 
 // Owns the module and the feed buffer for the life of the process.
 struct Binding {
-  void* module = nullptr;
+  std::unique_ptr<platform::SharedLibrary> library;
   bool loaded = false;
   std::unique_ptr<unsigned char[]> feedBuffer{new unsigned char[Mp3Library::kFeedBufferSize]};
 
   ~Binding() {
     if (loaded && Mp3Library::exit) Mp3Library::exit();
-    if (module) dlclose(module);
+    library.reset();
     loaded = false;
   }
 };
@@ -25,8 +25,8 @@ Binding& State() {
 }
 
 template <typename F>
-bool Resolve(void* module, const char* name, F*& out) {
-  out = reinterpret_cast<F*>(dlsym(module, name));
+bool Resolve(const platform::SharedLibrary& library, const char* name, F*& out) {
+  out = reinterpret_cast<F*>(library.Symbol(name));
   return out != nullptr;
 }
 
@@ -56,12 +56,12 @@ unsigned char* Mp3Library::FeedBuffer() { return State().feedBuffer.get(); }
 bool Mp3Library::Load() {
   Binding& b = State();
   if (b.loaded) return true;
-  // A module mapped by an earlier failed attempt stays mapped; dlopen of the same path then
-  // just hands it back.
-  void* module = dlopen(kPath, RTLD_NOW | RTLD_LOCAL);
-  if (!module) return false;
-  if (b.module && b.module != module) dlclose(b.module);
-  b.module = module;
+  // A library loaded by an earlier failed attempt stays loaded until this one replaces it;
+  // loading the same file again then just hands it back.
+  auto library = platform::SharedLibrary::Open(kPath);
+  if (!library) return false;
+  b.library = std::move(library);
+  const platform::SharedLibrary& module = *b.library;
 
   bool ok = true;
   ok &= Resolve(module, "mpg123_init", init);
@@ -79,7 +79,7 @@ bool Mp3Library::Load() {
   ok &= Resolve(module, "mpg123_length", length);
   ok &= Resolve(module, "mpg123_open", open);
   ok &= Resolve(module, "mpg123_close", close);
-  info = dlsym(module, "mpg123_info");
+  info = module.Symbol("mpg123_info");
   ok &= info != nullptr;
   if (!ok) return false;
 

@@ -19,9 +19,9 @@ double ClampOrLow(double v, double lo, double hi) {
 }  // namespace
 
 CSoundDirectSound::CSoundDirectSound()
-    : m_mixer(std::make_shared<platform::SoundMixer>(kOutputRate)), m_offline(false) {}
+    : m_mixer(std::make_shared<SoundMixer>(kOutputRate)), m_offline(false) {}
 
-CSoundDirectSound::CSoundDirectSound(std::shared_ptr<platform::SoundMixer> offlineMixer)
+CSoundDirectSound::CSoundDirectSound(std::shared_ptr<SoundMixer> offlineMixer)
     : m_mixer(std::move(offlineMixer)), m_offline(true) {}
 
 // The records (and with them their buffers) go first, then the output, then the mixer.
@@ -29,7 +29,10 @@ CSoundDirectSound::~CSoundDirectSound() { m_sounds.clear(); }
 
 bool CSoundDirectSound::Init(platform::Window*) {
   if (!m_offline) {
-    m_output = platform::SdlAudioOutput::Open(m_mixer.get());
+    SoundMixer* mixer = m_mixer.get();
+    m_output = platform::SdlAudioOutput::Open(
+        mixer->GetOutputRate(),
+        [mixer](int16_t* out, size_t frames) { mixer->Render(out, frames); });
     if (!m_output) return false;
   }
   auto voice = std::make_unique<SoundVoice>(Wave::MakeTone(440));
@@ -40,7 +43,7 @@ bool CSoundDirectSound::Init(platform::Window*) {
 
 bool CSoundDirectSound::GiveBuffer(SoundVoice& voice) {
   const uint64_t bytes = static_cast<uint64_t>(voice.wave.samples.size()) * 4;
-  if (bytes > platform::kMixBufferMaxBytes) return false;
+  if (bytes > kMixBufferMaxBytes) return false;
   auto device = m_mixer->CreateBuffer(voice.wave.samplingRate, static_cast<uint32_t>(bytes));
   if (!device) return false;
   device->Write(0, voice.wave.samples.data(), static_cast<uint32_t>(bytes));
@@ -89,7 +92,7 @@ SoundVoice* CSoundDirectSound::FindCreated(const Sound& sound) const {
   return sound.GetId() == 0 ? nullptr : Find(sound);
 }
 
-const platform::MixBuffer* CSoundDirectSound::GetDeviceBuffer(const Sound& sound) const {
+const MixBuffer* CSoundDirectSound::GetDeviceBuffer(const Sound& sound) const {
   SoundVoice* v = Find(sound);
   return v && v->buffer ? v->buffer->device.get() : nullptr;
 }
@@ -111,7 +114,7 @@ void CSoundDirectSound::Pause(const Sound& sound) {
 
 bool CSoundDirectSound::IsPlaying(const Sound& sound) {
   SoundVoice* v = Find(sound);
-  return v && (v->buffer->device->GetStatus() & platform::kMixStatusPlaying) != 0;
+  return v && (v->buffer->device->GetStatus() & kMixStatusPlaying) != 0;
 }
 
 uint64_t CSoundDirectSound::GetPosition(const Sound& sound) {

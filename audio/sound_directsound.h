@@ -7,13 +7,13 @@
 #include <unordered_map>
 
 #include "audio/sound.h"
+#include "audio/sound_mixer.h"
 #include "audio/sound_voice.h"
-#include "platform/sdl_audio_mixer.h"
 #include "platform/sdl_audio_output.h"
 
 // The device buffer a SoundVoice holds in this service.
 struct SoundBuffer {
-  std::unique_ptr<platform::MixBuffer> device;
+  std::unique_ptr<MixBuffer> device;
 };
 
 class CSoundDirectSound : public ISound {
@@ -23,7 +23,7 @@ class CSoundDirectSound : public ISound {
   // Plays through the default SDL audio output, opened by Init.
   CSoundDirectSound();
   // Plays into a mixer that the caller renders (no device is opened): tests and offline use.
-  explicit CSoundDirectSound(std::shared_ptr<platform::SoundMixer> offlineMixer);
+  explicit CSoundDirectSound(std::shared_ptr<SoundMixer> offlineMixer);
   ~CSoundDirectSound() override;
 
   bool Init(platform::Window* window) override;
@@ -53,7 +53,7 @@ class CSoundDirectSound : public ISound {
   static int32_t VolumeToHundredthsOfDecibel(double volume);
 
   // The device buffer behind a handle (the null sound for an empty one), or null.
-  const platform::MixBuffer* GetDeviceBuffer(const Sound& sound) const;
+  const MixBuffer* GetDeviceBuffer(const Sound& sound) const;
 
  private:
   // The record of a handle: the null sound for an empty handle; null for an unknown id.
@@ -65,7 +65,7 @@ class CSoundDirectSound : public ISound {
   // Stores a new record under a fresh id and gives it a buffer; an empty handle on failure.
   Sound Add(Wave wave, uint32_t loopBegin, uint32_t loopEnd);
 
-  std::shared_ptr<platform::SoundMixer> m_mixer;
+  std::shared_ptr<SoundMixer> m_mixer;
   std::unique_ptr<platform::SdlAudioOutput> m_output;  // null when offline
   bool m_offline;
   std::unordered_map<uint32_t, std::unique_ptr<SoundVoice>> m_sounds;

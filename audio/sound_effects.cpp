@@ -1,79 +1,33 @@
 #include "audio/sound_effects.h"
 
-#define AL_ALEXT_PROTOTYPES
-#include <AL/al.h>
-#include <AL/alext.h>
-#include <AL/efx.h>
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 #include "common/log.h"
-#include "platform/text.h"
+#include "platform/openal_effects.h"
+#include "platform/openal_voice.h"
 
-// Older headers lack the names of these extensions' values; the library has them.
-#ifndef AL_SOURCE_SPATIALIZE_SOFT
-#define AL_SOURCE_SPATIALIZE_SOFT 0x1214
-#endif
-#ifndef AL_AUTO_SOFT
-#define AL_AUTO_SOFT 0x0002
-#endif
-#ifndef AL_SOURCE_RADIUS
-#define AL_SOURCE_RADIUS 0x1031
-#endif
+namespace al = platform::al;
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Clamps into [lo, hi]; a value that is not a number takes the lower bound.
-float Clamp(double v, double lo, double hi) {
-  if (!(v >= lo)) return static_cast<float>(lo);
-  return static_cast<float>(v > hi ? hi : v);
-}
-
 // Millibels to a linear gain.
 double FromMillibels(int32_t mB) { return std::pow(10.0, mB / 2000.0); }
 
-// The file name of the shared library that holds OpenAL, as loaded.
-std::wstring OpenAlLibraryName() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&alcOpenDevice), &info) == 0 || !info.dli_fname) {
-    return L"libopenal.so";
-  }
-  std::string path = info.dli_fname;
-  const size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos) path = path.substr(slash + 1);
-  return platform::FromUtf8(path);
-}
-
-void ClearAlError() {
-  while (alGetError() != AL_NO_ERROR) {
-  }
-}
-
 }  // namespace
 
-void SoundEffects::Init(ALCdevice* device, ALCcontext* context) {
-  m_device = device;
-  m_context = context;
+void SoundEffects::Init(al::Device& device) {
   m_3dAvailable = false;
-  ALCint rate = 0;
-  alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
-  if (rate > 0) m_mixRate = rate;
-  const bool efx = alcIsExtensionPresent(device, "ALC_EXT_EFX") == ALC_TRUE;
-  m_eaxReverb = efx && alGetEnumValue("AL_EFFECT_EAXREVERB") != 0;
+  if (const uint32_t rate = device.MixRate()) m_mixRate = rate;
+  m_eaxReverb = device.HasEaxReverb();
 
   // The 3D output rests on OpenAL features that an implementation may lack; the library is
   // linked, so it is always "loaded".
-  Log::Info(OpenAlLibraryName() + L" をロードしました。");
-  const bool spatialize = alIsExtensionPresent("AL_SOFT_source_spatialize") == AL_TRUE;
-  const bool distanceModel = alIsExtensionPresent("AL_EXT_source_distance_model") == AL_TRUE;
-  if (efx && spatialize && distanceModel) {
-    // Sounds outside 3D keep rolloff 0, so a distance model of their own changes nothing there.
-    alEnable(AL_SOURCE_DISTANCE_MODEL);
+  Log::Info(al::Device::LibraryName() + L" をロードしました。");
+  if (device.Enable3D()) {
     m_3dAvailable = true;
     Log::Info(L"3D サウンドを利用できます。");
   } else {
@@ -85,82 +39,28 @@ void SoundEffects::Init(ALCdevice* device, ALCcontext* context) {
 
 void SoundEffects::WriteReverb(uint32_t effect, const ReverbParameters& p) {
   // The I3DL2 values map one to one onto the EFX reverb: levels in millibels become linear
-  // gains, percentages become fractions, times and ratios stay. Values outside EFX's ranges
-  // take the nearest allowed one.
-  if (m_eaxReverb) {
-    alEffectf(effect, AL_EAXREVERB_DENSITY,
-              Clamp(p.Density / 100.0, AL_EAXREVERB_MIN_DENSITY, AL_EAXREVERB_MAX_DENSITY));
-    alEffectf(effect, AL_EAXREVERB_DIFFUSION,
-              Clamp(p.Diffusion / 100.0, AL_EAXREVERB_MIN_DIFFUSION, AL_EAXREVERB_MAX_DIFFUSION));
-    alEffectf(effect, AL_EAXREVERB_GAIN,
-              Clamp(FromMillibels(p.Room), AL_EAXREVERB_MIN_GAIN, AL_EAXREVERB_MAX_GAIN));
-    alEffectf(effect, AL_EAXREVERB_GAINHF,
-              Clamp(FromMillibels(p.RoomHF), AL_EAXREVERB_MIN_GAINHF, AL_EAXREVERB_MAX_GAINHF));
-    alEffectf(effect, AL_EAXREVERB_ROOM_ROLLOFF_FACTOR,
-              Clamp(p.RoomRolloffFactor, AL_EAXREVERB_MIN_ROOM_ROLLOFF_FACTOR,
-                    AL_EAXREVERB_MAX_ROOM_ROLLOFF_FACTOR));
-    alEffectf(effect, AL_EAXREVERB_DECAY_TIME,
-              Clamp(p.DecayTime, AL_EAXREVERB_MIN_DECAY_TIME, AL_EAXREVERB_MAX_DECAY_TIME));
-    alEffectf(effect, AL_EAXREVERB_DECAY_HFRATIO,
-              Clamp(p.DecayHFRatio, AL_EAXREVERB_MIN_DECAY_HFRATIO,
-                    AL_EAXREVERB_MAX_DECAY_HFRATIO));
-    alEffectf(effect, AL_EAXREVERB_REFLECTIONS_GAIN,
-              Clamp(FromMillibels(p.Reflections), AL_EAXREVERB_MIN_REFLECTIONS_GAIN,
-                    AL_EAXREVERB_MAX_REFLECTIONS_GAIN));
-    alEffectf(effect, AL_EAXREVERB_REFLECTIONS_DELAY,
-              Clamp(p.ReflectionsDelay, AL_EAXREVERB_MIN_REFLECTIONS_DELAY,
-                    AL_EAXREVERB_MAX_REFLECTIONS_DELAY));
-    alEffectf(effect, AL_EAXREVERB_LATE_REVERB_GAIN,
-              Clamp(FromMillibels(p.Reverb), AL_EAXREVERB_MIN_LATE_REVERB_GAIN,
-                    AL_EAXREVERB_MAX_LATE_REVERB_GAIN));
-    alEffectf(effect, AL_EAXREVERB_LATE_REVERB_DELAY,
-              Clamp(p.ReverbDelay, AL_EAXREVERB_MIN_LATE_REVERB_DELAY,
-                    AL_EAXREVERB_MAX_LATE_REVERB_DELAY));
-    alEffectf(effect, AL_EAXREVERB_HFREFERENCE,
-              Clamp(p.HFReference, AL_EAXREVERB_MIN_HFREFERENCE, AL_EAXREVERB_MAX_HFREFERENCE));
-  } else {
-    // The standard reverb has no reference frequency of its own (it is fixed at 5 kHz).
-    alEffectf(effect, AL_REVERB_DENSITY,
-              Clamp(p.Density / 100.0, AL_REVERB_MIN_DENSITY, AL_REVERB_MAX_DENSITY));
-    alEffectf(effect, AL_REVERB_DIFFUSION,
-              Clamp(p.Diffusion / 100.0, AL_REVERB_MIN_DIFFUSION, AL_REVERB_MAX_DIFFUSION));
-    alEffectf(effect, AL_REVERB_GAIN,
-              Clamp(FromMillibels(p.Room), AL_REVERB_MIN_GAIN, AL_REVERB_MAX_GAIN));
-    alEffectf(effect, AL_REVERB_GAINHF,
-              Clamp(FromMillibels(p.RoomHF), AL_REVERB_MIN_GAINHF, AL_REVERB_MAX_GAINHF));
-    alEffectf(effect, AL_REVERB_ROOM_ROLLOFF_FACTOR,
-              Clamp(p.RoomRolloffFactor, AL_REVERB_MIN_ROOM_ROLLOFF_FACTOR,
-                    AL_REVERB_MAX_ROOM_ROLLOFF_FACTOR));
-    alEffectf(effect, AL_REVERB_DECAY_TIME,
-              Clamp(p.DecayTime, AL_REVERB_MIN_DECAY_TIME, AL_REVERB_MAX_DECAY_TIME));
-    alEffectf(effect, AL_REVERB_DECAY_HFRATIO,
-              Clamp(p.DecayHFRatio, AL_REVERB_MIN_DECAY_HFRATIO, AL_REVERB_MAX_DECAY_HFRATIO));
-    alEffectf(effect, AL_REVERB_REFLECTIONS_GAIN,
-              Clamp(FromMillibels(p.Reflections), AL_REVERB_MIN_REFLECTIONS_GAIN,
-                    AL_REVERB_MAX_REFLECTIONS_GAIN));
-    alEffectf(effect, AL_REVERB_REFLECTIONS_DELAY,
-              Clamp(p.ReflectionsDelay, AL_REVERB_MIN_REFLECTIONS_DELAY,
-                    AL_REVERB_MAX_REFLECTIONS_DELAY));
-    alEffectf(effect, AL_REVERB_LATE_REVERB_GAIN,
-              Clamp(FromMillibels(p.Reverb), AL_REVERB_MIN_LATE_REVERB_GAIN,
-                    AL_REVERB_MAX_LATE_REVERB_GAIN));
-    alEffectf(effect, AL_REVERB_LATE_REVERB_DELAY,
-              Clamp(p.ReverbDelay, AL_REVERB_MIN_LATE_REVERB_DELAY,
-                    AL_REVERB_MAX_LATE_REVERB_DELAY));
-  }
+  // gains, percentages become fractions, times and ratios stay. The device takes the nearest
+  // allowed value for anything outside its ranges.
+  al::ReverbProperties r;
+  r.density = p.Density / 100.0;
+  r.diffusion = p.Diffusion / 100.0;
+  r.gain = FromMillibels(p.Room);
+  r.gainHF = FromMillibels(p.RoomHF);
+  r.roomRolloffFactor = p.RoomRolloffFactor;
+  r.decayTime = p.DecayTime;
+  r.decayHFRatio = p.DecayHFRatio;
+  r.reflectionsGain = FromMillibels(p.Reflections);
+  r.reflectionsDelay = p.ReflectionsDelay;
+  r.lateReverbGain = FromMillibels(p.Reverb);
+  r.lateReverbDelay = p.ReverbDelay;
+  r.hfReference = p.HFReference;
+  al::SetReverb(effect, m_eaxReverb, r);
 }
 
 bool SoundEffects::PrepareVoice(SoundVoice& voice) {
   if (voice.reverbEffect != 0) return true;
-  ClearAlError();
-  ALuint effect = 0;
-  alGenEffects(1, &effect);
-  if (alGetError() != AL_NO_ERROR || effect == 0) return false;
-  alEffecti(effect, AL_EFFECT_TYPE, m_eaxReverb ? AL_EFFECT_EAXREVERB : AL_EFFECT_REVERB);
-  if (alGetError() != AL_NO_ERROR) {
-    alDeleteEffects(1, &effect);
-    return false;
-  }
+  const uint32_t effect = al::CreateReverb(m_eaxReverb);
+  if (effect == 0) return false;
   WriteReverb(effect, ReverbParameters{});
   voice.reverbEffect = effect;
   return true;
@@ -168,43 +68,35 @@ bool SoundEffects::PrepareVoice(SoundVoice& voice) {
 
 double SoundEffects::CurrentGainHF(const SoundVoice& voice) const {
   if (voice.directFilter == 0) return 1.0;
-  ALfloat gainHF = 1.0f;
-  alGetFilterf(voice.directFilter, AL_LOWPASS_GAINHF, &gainHF);
-  return gainHF;
+  return al::GetLowPassGainHF(voice.directFilter);
 }
 
 void SoundEffects::ApplyDirectFilter(SoundVoice& voice, double gainHF) {
   if (voice.directFilter == 0) {
-    ALuint filter = 0;
-    alGenFilters(1, &filter);
-    if (filter == 0) return;
-    alFilteri(filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
-    voice.directFilter = filter;
+    voice.directFilter = al::CreateLowPass();
+    if (voice.directFilter == 0) return;
   }
   const bool wet = voice.reverbSlot != 0;
-  alFilterf(voice.directFilter, AL_LOWPASS_GAIN, wet ? 0.0f : 1.0f);
-  alFilterf(voice.directFilter, AL_LOWPASS_GAINHF, Clamp(gainHF, 0.0, 1.0));
+  // A gain that is not a number closes the filter.
+  const float hf = gainHF >= 0.0 ? static_cast<float>(std::min(gainHF, 1.0)) : 0.0f;
+  al::SetLowPass(voice.directFilter, wet ? 0.0f : 1.0f, hf);
   // The source takes a copy of the filter's settings when the filter is set.
-  alSourcei(voice.source, AL_DIRECT_FILTER, static_cast<ALint>(voice.directFilter));
+  al::SetDirectFilter(voice.source, voice.directFilter);
 }
 
 bool SoundEffects::SetReverb(SoundVoice& voice, bool on) {
   if (on && !voice.reverbEnabled && voice.reverbEffect != 0 && voice.reverbSlot == 0) {
     // Slots are few (a context has some dozens), so a sound holds one only while its reverb
     // is on; when none is left the flag is still stored, as with a failed effect chain.
-    ClearAlError();
-    ALuint slot = 0;
-    alGenAuxiliaryEffectSlots(1, &slot);
-    if (alGetError() == AL_NO_ERROR && slot != 0) {
-      alAuxiliaryEffectSloti(slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(voice.reverbEffect));
-      alSource3i(voice.source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(slot), 0,
-                 AL_FILTER_NULL);
+    const uint32_t slot = al::CreateSlot(voice.reverbEffect);
+    if (slot != 0) {
+      al::SendToSlot(voice.source, slot);
       voice.reverbSlot = slot;
       ApplyDirectFilter(voice, CurrentGainHF(voice));
     }
   } else if (!on && voice.reverbEnabled && voice.reverbSlot != 0) {
-    alSource3i(voice.source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);
-    alDeleteAuxiliaryEffectSlots(1, &voice.reverbSlot);
+    al::SendToSlot(voice.source, 0);
+    al::DeleteSlot(voice.reverbSlot);
     voice.reverbSlot = 0;
     ApplyDirectFilter(voice, CurrentGainHF(voice));
   }
@@ -217,10 +109,7 @@ bool SoundEffects::SetReverbParameters(SoundVoice& voice, const ReverbParameters
   if (voice.reverbEffect != 0) {
     WriteReverb(voice.reverbEffect, parameters);
     // A slot keeps a copy of its effect; load the new settings into it.
-    if (voice.reverbSlot != 0) {
-      alAuxiliaryEffectSloti(voice.reverbSlot, AL_EFFECTSLOT_EFFECT,
-                             static_cast<ALint>(voice.reverbEffect));
-    }
+    if (voice.reverbSlot != 0) al::ReloadSlot(voice.reverbSlot, voice.reverbEffect);
   }
   return true;
 }
@@ -284,33 +173,23 @@ bool SoundEffects::Set3DPosition(SoundVoice& voice, const Vec3& position, const 
   if (!m_3dAvailable || voice.source == 0) return false;
   const Sound3DResult r = Calculate3D(position, velocity, distanceScaler);
   const double scaler = distanceScaler >= FLT_MIN ? distanceScaler : FLT_MIN;
-  const ALuint s = voice.source;
-
-  // Both channels of the sound sit at the emitter: OpenAL mixes them down and pans them there.
-  alSourcei(s, AL_DIRECT_CHANNELS_SOFT, AL_FALSE);
-  alSourcei(s, AL_SOURCE_SPATIALIZE_SOFT, AL_TRUE);
-  alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
-  alSource3f(s, AL_POSITION, static_cast<float>(position.x), static_cast<float>(position.y),
-             static_cast<float>(-position.z));
-  // The Doppler ratio is applied as the pitch below; OpenAL must not add its own.
-  alSource3f(s, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
-  alSourcef(s, AL_SOURCE_RADIUS, static_cast<float>(kInnerRadius));
-
-  // Linear volume curve over the distance scaler.
-  alSourcei(s, AL_DISTANCE_MODEL, AL_LINEAR_DISTANCE_CLAMPED);
-  alSourcef(s, AL_REFERENCE_DISTANCE, 0.0f);
-  alSourcef(s, AL_MAX_DISTANCE, static_cast<float>(scaler));
-  alSourcef(s, AL_ROLLOFF_FACTOR, 1.0f);
-
-  // The listener's cone, seen from the source: a cone pointing backwards (−z in the engine's
-  // frame, +z in OpenAL's) measures the same angle as the listener's cone pointing forwards.
-  alSource3f(s, AL_DIRECTION, 0.0f, 0.0f, 1.0f);
-  alSourcef(s, AL_CONE_INNER_ANGLE, static_cast<float>(kConeInnerAngle * 180.0 / kPi));
-  alSourcef(s, AL_CONE_OUTER_ANGLE, static_cast<float>(kConeOuterAngle * 180.0 / kPi));
-  alSourcef(s, AL_CONE_OUTER_GAIN, static_cast<float>(kConeOuterVolume));
-  alSourcef(s, AL_CONE_OUTER_GAINHF, 1.0f);  // the cone's low-pass is in the direct filter
-
-  alSourcef(s, AL_PITCH, static_cast<float>(r.dopplerRatio));
+  // Both channels of the sound sit at the emitter and are mixed down and panned there. The
+  // Doppler ratio becomes the pitch; the volume curve is linear over the distance scaler.
+  // The listener's cone, seen from the source: a cone pointing backwards (−z) measures the
+  // same angle as the listener's cone pointing forwards. The cone's low-pass is in the direct
+  // filter.
+  al::Placement3D placement;
+  placement.position[0] = static_cast<float>(position.x);
+  placement.position[1] = static_cast<float>(position.y);
+  placement.position[2] = static_cast<float>(position.z);
+  placement.direction[2] = -1.0f;
+  placement.radius = static_cast<float>(kInnerRadius);
+  placement.maxDistance = static_cast<float>(scaler);
+  placement.coneInnerDegrees = static_cast<float>(kConeInnerAngle * 180.0 / kPi);
+  placement.coneOuterDegrees = static_cast<float>(kConeOuterAngle * 180.0 / kPi);
+  placement.coneOuterGain = static_cast<float>(kConeOuterVolume);
+  placement.pitch = static_cast<float>(r.dopplerRatio);
+  al::PlaceIn3D(voice.source, placement);
   // Only sounds made from files may filter their output.
   ApplyDirectFilter(voice, voice.outputFilter ? LowPassGainHF(r.lowPassCoefficient, m_mixRate)
                                               : 1.0);
@@ -325,19 +204,8 @@ bool SoundEffects::Set3D(SoundVoice& voice, bool on) {
     return true;
   }
   if (voice.enabled3D && voice.source != 0) {
-    const ALuint s = voice.source;
-    alSourcef(s, AL_PITCH, 1.0f);
     // Left to the first output and right to the second, unattenuated.
-    alSourcei(s, AL_SOURCE_SPATIALIZE_SOFT, AL_AUTO_SOFT);
-    alSourcei(s, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-    alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(s, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSource3f(s, AL_DIRECTION, 0.0f, 0.0f, 0.0f);
-    alSourcef(s, AL_SOURCE_RADIUS, 0.0f);
-    alSourcef(s, AL_ROLLOFF_FACTOR, 0.0f);
-    alSourcef(s, AL_CONE_INNER_ANGLE, 360.0f);
-    alSourcef(s, AL_CONE_OUTER_ANGLE, 360.0f);
-    alSourcef(s, AL_CONE_OUTER_GAIN, 1.0f);
+    al::PlaceIn2D(voice.source);
     ApplyDirectFilter(voice, 1.0);
   }
   voice.enabled3D = false;

@@ -1,7 +1,8 @@
 #pragma once
-// Reverb and 3D output of the main sound service, on OpenAL's EFX reverb, listener and source
-// model. The service owns one of these and hands it the voice record of the sound concerned;
-// its OpenAL context is current whenever these are called.
+// Reverb and 3D output of the main sound service, on the platform's OpenAL effects and source
+// model (platform/openal_effects.h, platform/openal_voice.h). The service owns one of these and
+// hands it the voice record of the sound concerned; its device is current whenever these are
+// called.
 //
 // Reverb: each sound gets its own EAX reverb effect on its first Play (standard reverb where the
 // EAX kind is missing); turning reverb on puts that effect into an auxiliary slot of the sound's
@@ -14,14 +15,13 @@
 // back, which reproduces the listener's cone. The Doppler ratio and the direct low-pass are
 // computed here: the ratio becomes the source's pitch (so a later speed change replaces it) and
 // the low-pass becomes the high-frequency gain of the sound's EFX direct filter.
-#include <AL/alc.h>
-
 #include <cstdint>
 #include <string>
 
 #include "audio/reverb_parameters.h"
 #include "audio/sound_voice.h"
 #include "common/math.h"
+#include "platform/openal_device.h"
 
 // What Set3DPosition derives from a position before handing it to OpenAL.
 struct Sound3DResult {
@@ -52,9 +52,9 @@ class SoundEffects {
   SoundEffects(const SoundEffects&) = delete;
   SoundEffects& operator=(const SoundEffects&) = delete;
 
-  // Called once by the service's Init after its context is current. Decides whether 3D output
+  // Called once by the service's Init after its device is current. Decides whether 3D output
   // is available (logging as the service's start-up does) and never fails the start-up.
-  void Init(ALCdevice* device, ALCcontext* context);
+  void Init(platform::al::Device& device);
   bool Is3DAvailable() const { return m_3dAvailable; }
 
   // Called on a sound's first Play: makes the sound's reverb effect. False fails the Play.
@@ -83,8 +83,6 @@ class SoundEffects {
   double CurrentGainHF(const SoundVoice& voice) const;
   void WriteReverb(uint32_t effect, const ReverbParameters& parameters);
 
-  ALCdevice* m_device = nullptr;
-  ALCcontext* m_context = nullptr;
   bool m_3dAvailable = false;
   bool m_eaxReverb = false;
   double m_mixRate = 44100.0;

@@ -1,19 +1,15 @@
 #include "audio/sound_xaudio2.h"
 
-#define AL_ALEXT_PROTOTYPES
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "common/engine.h"
-#include "common/system.h"
 #include "common/log.h"
+#include "common/system.h"
+#include "platform/openal_voice.h"
+
+namespace al = platform::al;
 
 namespace {
 
@@ -25,29 +21,9 @@ constexpr uint32_t kLoopEntries = 4096;
 // Frames rendered per step on the offline device, between queue top-ups.
 constexpr uint32_t kRenderStep = 4096;
 
-void ClearAlError() { alGetError(); }
-
-bool MakeBuffer(ALuint& name, const WaveSample* frames, size_t count, uint32_t rate) {
-  ClearAlError();
-  alGenBuffers(1, &name);
-  if (alGetError() != AL_NO_ERROR) {
-    name = 0;
-    return false;
-  }
-  alBufferData(name, AL_FORMAT_STEREO16, frames, static_cast<ALsizei>(count * sizeof(WaveSample)),
-               static_cast<ALsizei>(rate));
-  if (alGetError() != AL_NO_ERROR) {
-    alDeleteBuffers(1, &name);
-    name = 0;
-    return false;
-  }
-  return true;
-}
-
-ALint SourceState(ALuint source) {
-  ALint state = AL_INITIAL;
-  alGetSourcei(source, AL_SOURCE_STATE, &state);
-  return state;
+bool MakeBuffer(uint32_t& name, const WaveSample* frames, size_t count, uint32_t rate) {
+  name = al::CreateBuffer(frames, count, rate);
+  return name != 0;
 }
 
 }  // namespace
@@ -56,67 +32,33 @@ CSoundXAudio2::CSoundXAudio2(SoundDeviceKind kind, uint32_t offlineRate)
     : m_kind(kind), m_offlineRate(offlineRate) {}
 
 CSoundXAudio2::~CSoundXAudio2() {
-  if (m_context) {
+  if (m_device) {
     MakeCurrent();
     m_sounds.clear();  // no log lines on the way out
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(m_context);
+    m_device.reset();
   }
-  if (m_device) alcCloseDevice(m_device);
 }
 
 void CSoundXAudio2::MakeCurrent() {
-  if (m_context && alcGetCurrentContext() != m_context) alcMakeContextCurrent(m_context);
+  if (m_device) m_device->MakeCurrent();
 }
 
 bool CSoundXAudio2::Init(platform::Window*) {
   if (m_refuseToStart) return false;
 
-  if (m_kind == SoundDeviceKind::Offline) {
-    m_device = alcLoopbackOpenDeviceSOFT(nullptr);
-    if (!m_device) return false;
-    if (!alcIsRenderFormatSupportedSOFT(m_device, static_cast<ALCsizei>(m_offlineRate),
-                                        ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
-      alcCloseDevice(m_device);
-      m_device = nullptr;
-      return false;
-    }
-    // Float mix without limiter or HRTF, so the output is the sum of the sources and nothing
-    // else; it is turned into 16-bit samples by us, without dither.
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                                 ALC_FORMAT_TYPE_SOFT,     ALC_FLOAT_SOFT,
-                                 ALC_FREQUENCY,            static_cast<ALCint>(m_offlineRate),
-                                 ALC_HRTF_SOFT,            ALC_FALSE,
-                                 ALC_OUTPUT_LIMITER_SOFT,  ALC_FALSE,
-                                 0};
-    m_context = alcCreateContext(m_device, attributes);
-  } else {
-    m_device = alcOpenDevice(nullptr);
-    if (!m_device) return false;
-    m_context = alcCreateContext(m_device, nullptr);
-  }
-  if (!m_context || !alcMakeContextCurrent(m_context)) {
-    if (m_context) alcDestroyContext(m_context);
-    m_context = nullptr;
-    alcCloseDevice(m_device);
-    m_device = nullptr;
-    return false;
-  }
-  ALCint rate = 0;
-  alcGetIntegerv(m_device, ALC_FREQUENCY, 1, &rate);
-  m_deviceRate = rate > 0 ? static_cast<uint32_t>(rate) : m_offlineRate;
+  m_device = m_kind == SoundDeviceKind::Offline ? al::Device::OpenLoopback(m_offlineRate)
+                                                : al::Device::OpenOutput();
+  if (!m_device) return false;
+  const uint32_t rate = m_device->MixRate();
+  m_deviceRate = rate > 0 ? rate : m_offlineRate;
 
-  m_effects.Init(m_device, m_context);
+  m_effects.Init(*m_device);
 
   // The null sound, id 0: half a second of 440 Hz.
   auto voice = std::make_unique<SoundVoice>(Wave::MakeTone(440));
   if (!CreateSource(*voice)) {
     voice.reset();
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(m_context);
-    m_context = nullptr;
-    alcCloseDevice(m_device);
-    m_device = nullptr;
+    m_device.reset();
     return false;
   }
   m_sounds[0] = std::move(voice);
@@ -124,17 +66,9 @@ bool CSoundXAudio2::Init(platform::Window*) {
 }
 
 bool CSoundXAudio2::CreateSource(SoundVoice& voice) {
-  ClearAlError();
-  ALuint source = 0;
-  alGenSources(1, &source);
-  if (alGetError() != AL_NO_ERROR) return false;
-  voice.source = source;
   // The wave's two channels go straight to the two outputs, unpanned and unattenuated.
-  alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-  alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-  alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
-  alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-  if (alGetError() != AL_NO_ERROR) return false;
+  voice.source = al::CreateSource();
+  if (voice.source == 0) return false;
   // The whole wave goes to the device now, so that Play only queues and starts.
   if (!voice.wave.IsEmpty() &&
       !MakeBuffer(voice.fullBuffer, voice.wave.samples.data(), voice.wave.samples.size(),
@@ -209,8 +143,7 @@ void CSoundXAudio2::Release(uint32_t id) {
 
 bool CSoundXAudio2::HasQueued(SoundVoice& voice) {
   if (!voice.submitted) return false;
-  const ALint state = SourceState(voice.source);
-  if (state == AL_STOPPED) {
+  if (al::GetState(voice.source) == al::SourceState::Stopped) {
     voice.submitted = false;  // played to its end: the device holds nothing any more
     return false;
   }
@@ -219,9 +152,7 @@ bool CSoundXAudio2::HasQueued(SoundVoice& voice) {
 
 bool CSoundXAudio2::Submit(SoundVoice& voice, uint64_t startFrame, bool loop) {
   // Flush whatever is queued.
-  alSourceStop(voice.source);
-  alSourcei(voice.source, AL_BUFFER, 0);
-  alSourceRewind(voice.source);
+  al::Flush(voice.source);
   voice.submitted = false;
   voice.firstQueued = false;
   voice.loopEntries = 0;
@@ -230,7 +161,7 @@ bool CSoundXAudio2::Submit(SoundVoice& voice, uint64_t startFrame, bool loop) {
   const uint64_t frames = voice.wave.samples.size();
   if (frames == 0 || !voice.fullBuffer) return false;
 
-  ALuint first = voice.fullBuffer;
+  uint32_t first = voice.fullBuffer;
   uint32_t firstFrames = static_cast<uint32_t>(frames);
   if (loop) {
     // The region is [loopBegin, loopEnd); a zero length means "to the end of the wave". The
@@ -269,15 +200,11 @@ bool CSoundXAudio2::Submit(SoundVoice& voice, uint64_t startFrame, bool loop) {
     return false;
   }
 
-  ClearAlError();
-  alSourceQueueBuffers(voice.source, 1, &first);
-  if (loop) {
-    std::vector<ALuint> entries(kLoopEntries, voice.loopBuffer);
-    alSourceQueueBuffers(voice.source, static_cast<ALsizei>(entries.size()), entries.data());
-  }
-  if (startFrame > 0) alSourcei(voice.source, AL_SAMPLE_OFFSET, static_cast<ALint>(startFrame));
-  if (alGetError() != AL_NO_ERROR) {
-    alSourcei(voice.source, AL_BUFFER, 0);
+  const bool queued = al::Queue(voice.source, first, 1) &&
+                      (!loop || al::Queue(voice.source, voice.loopBuffer, kLoopEntries)) &&
+                      (startFrame == 0 || al::Seek(voice.source, startFrame));
+  if (!queued) {
+    al::ClearQueue(voice.source);
     return false;
   }
   voice.submitted = true;
@@ -291,26 +218,20 @@ bool CSoundXAudio2::Submit(SoundVoice& voice, uint64_t startFrame, bool loop) {
 
 void CSoundXAudio2::TopUp(SoundVoice& voice) {
   if (!voice.submitted || !voice.submittedLoop) return;
-  ALint processed = 0;
-  alGetSourcei(voice.source, AL_BUFFERS_PROCESSED, &processed);
-  if (processed <= 0) return;
-  std::vector<ALuint> done(static_cast<size_t>(processed));
-  ClearAlError();
-  alSourceUnqueueBuffers(voice.source, processed, done.data());
-  if (alGetError() != AL_NO_ERROR) return;
-  ALint n = processed;
+  const uint32_t processed = al::ProcessedCount(voice.source);
+  if (processed == 0) return;
+  if (!al::Unqueue(voice.source, processed)) return;
+  uint32_t n = processed;
   if (voice.firstQueued) {
     voice.unqueuedFrames += voice.firstFrames;
     voice.firstQueued = false;
     --n;
   }
   voice.unqueuedFrames += static_cast<uint64_t>(n) * voice.loopFrames;
-  voice.loopEntries -= static_cast<uint32_t>(n);
+  voice.loopEntries -= n;
   const uint32_t missing = kLoopEntries - voice.loopEntries;
-  if (missing > 0) {
-    std::vector<ALuint> entries(missing, voice.loopBuffer);
-    alSourceQueueBuffers(voice.source, static_cast<ALsizei>(missing), entries.data());
-    if (alGetError() == AL_NO_ERROR) voice.loopEntries = kLoopEntries;
+  if (missing > 0 && al::Queue(voice.source, voice.loopBuffer, missing)) {
+    voice.loopEntries = kLoopEntries;
   }
 }
 
@@ -319,13 +240,10 @@ void CSoundXAudio2::TopUpAll() {
 }
 
 uint64_t CSoundXAudio2::PlayedSinceSubmission(SoundVoice& voice) {
-  const ALint state = SourceState(voice.source);
-  if (state == AL_INITIAL) return 0;
-  // Offset within the queue (processed entries still on it included), 32.32 fixed point.
-  ALint64SOFT values[2] = {0, 0};
-  alGetSourcei64vSOFT(voice.source, AL_SAMPLE_OFFSET_LATENCY_SOFT, values);
-  const uint64_t offset = static_cast<uint64_t>(values[0]) >> 32;
-  return offset + voice.unqueuedFrames - voice.startFrame;
+  if (al::GetState(voice.source) == al::SourceState::Initial) return 0;
+  // The offset within the queue counts the played entries still on it; those taken off are
+  // in unqueuedFrames.
+  return al::QueueOffset(voice.source) + voice.unqueuedFrames - voice.startFrame;
 }
 
 bool CSoundXAudio2::Play(const Sound& sound, bool loop) {
@@ -342,9 +260,7 @@ bool CSoundXAudio2::Play(const Sound& sound, bool loop) {
       if (!m_effects.PrepareVoice(v)) return false;
     }
   }
-  ClearAlError();
-  alSourcePlay(v.source);
-  if (alGetError() != AL_NO_ERROR) return false;
+  if (!al::Play(v.source)) return false;
   v.playing = true;
   return true;
 }
@@ -353,9 +269,7 @@ void CSoundXAudio2::Pause(const Sound& sound) {
   MakeCurrent();
   SoundVoice& v = FindOrNull(sound);
   if (!v.source) return;
-  ClearAlError();
-  if (SourceState(v.source) == AL_PLAYING) alSourcePause(v.source);
-  if (alGetError() == AL_NO_ERROR) v.playing = false;
+  if (al::Pause(v.source)) v.playing = false;
 }
 
 bool CSoundXAudio2::IsPlaying(const Sound& sound) {
@@ -402,7 +316,7 @@ void CSoundXAudio2::SetVolume(const Sound& sound, double volume) {
   if (!v) return;
   MakeCurrent();
   v->volume = std::clamp(volume, 0.0, 1.0);
-  alSourcef(v->source, AL_GAIN, static_cast<float>(v->volume));
+  al::SetGain(v->source, static_cast<float>(v->volume));
 }
 
 void CSoundXAudio2::SetSpeed(const Sound& sound, double speed) {
@@ -411,7 +325,7 @@ void CSoundXAudio2::SetSpeed(const Sound& sound, double speed) {
   if (!v) return;
   MakeCurrent();
   v->speed = std::clamp(speed, 0.01, 2.0);
-  alSourcef(v->source, AL_PITCH, static_cast<float>(v->speed));
+  al::SetPitch(v->source, static_cast<float>(v->speed));
 }
 
 double CSoundXAudio2::GetVolume(const Sound& sound) { return FindOrNull(sound).volume; }
@@ -466,7 +380,7 @@ Wave CSoundXAudio2::RenderFrames(uint32_t frames) {
   std::vector<float> mix(static_cast<size_t>(kRenderStep) * 2);
   for (uint32_t done = 0; done < frames;) {
     const uint32_t step = std::min(kRenderStep, frames - done);
-    alcRenderSamplesSOFT(m_device, mix.data(), static_cast<ALCsizei>(step));
+    m_device->Render(mix.data(), step);
     for (uint32_t i = 0; i < step; ++i) {
       auto convert = [](float f) {
         const long s = std::lrint(static_cast<double>(f) * 32768.0);

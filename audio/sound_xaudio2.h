@@ -1,12 +1,11 @@
 #pragma once
-// The main sound service, on OpenAL Soft. One OpenAL source per sound; its buffers are queued
-// so that the frames played since submission, loop repetitions included, are known exactly.
+// The main sound service, on the platform's OpenAL device (platform/openal_device.h). One
+// voice per sound; its buffers are queued so that the frames played since submission, loop
+// repetitions included, are known exactly.
 //
 // Two device kinds sit behind it: the system's output device (real time; OpenAL Soft's null
 // backend where there is no sound card) and an offline device on OpenAL Soft's loopback,
 // where nothing moves until the caller renders a number of frames and takes the mix.
-#include <AL/alc.h>
-
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -14,6 +13,7 @@
 #include "audio/sound.h"
 #include "audio/sound_effects.h"
 #include "audio/sound_voice.h"
+#include "platform/openal_device.h"
 
 enum class SoundDeviceKind {
   Output,   // the default output device, mixing on its own clock
@@ -78,8 +78,7 @@ class CSoundXAudio2 : public ISound {
   SoundDeviceKind m_kind;
   uint32_t m_offlineRate;
   uint32_t m_deviceRate = 0;
-  ALCdevice* m_device = nullptr;
-  ALCcontext* m_context = nullptr;
+  std::unique_ptr<platform::al::Device> m_device;
   SoundEffects m_effects;
   std::unordered_map<uint32_t, std::unique_ptr<SoundVoice>> m_sounds;
   uint32_t m_idCounter = 0;

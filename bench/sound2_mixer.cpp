@@ -5,19 +5,19 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/sdl_audio_mixer.h"
+#include "audio/sound_mixer.h"
 
 namespace {
 
 void BM_MixerRender(benchmark::State& state) {
   const int buffers = static_cast<int>(state.range(0));
   const bool resampled = state.range(1) != 0;
-  platform::SoundMixer mixer(44100);
+  SoundMixer mixer(44100);
   std::vector<int16_t> pcm(44100 * 2);
   for (size_t i = 0; i < pcm.size(); ++i) {
     pcm[i] = static_cast<int16_t>(8000 * std::sin(i * 0.01));
   }
-  std::vector<std::unique_ptr<platform::MixBuffer>> playing;
+  std::vector<std::unique_ptr<MixBuffer>> playing;
   for (int i = 0; i < buffers; ++i) {
     auto b = mixer.CreateBuffer(44100, static_cast<uint32_t>(pcm.size() * 2));
     b->Write(0, pcm.data(), static_cast<uint32_t>(pcm.size() * 2));

@@ -1,25 +1,53 @@
-# Every outside library the engine links, gathered in one interface target.
+# The outside libraries, in three groups by who may see their headers:
+# - plume_system: the system libraries behind the platform layer. Only the platform library
+#   links them (PRIVATE), so their include directories are not visible to other folders.
+# - plume_deps: the libraries the subsystems call as their own dependencies (image and sound
+#   file formats, the configuration reader).
+# - plume_camera_deps: OpenCV, the camera's own dependency, seen only by devices/camera*.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Boost 1.74 REQUIRED)
-find_package(OpenGL REQUIRED)
-pkg_check_modules(PLUME_PKGS REQUIRED IMPORTED_TARGET
-  sdl2 epoxy x11 libpng libturbojpeg libtiff-4 openal vorbisfile vorbis ogg
-  freetype2 fontconfig)
+
+pkg_check_modules(PLUME_SYSTEM REQUIRED IMPORTED_TARGET sdl2 epoxy x11 openal freetype2 fontconfig)
 # Video capture: H.264 (libx264 inside libavcodec) and AAC in MP4.
 pkg_check_modules(PLUME_MEDIA REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
+add_library(plume_system INTERFACE)
+target_link_libraries(plume_system INTERFACE
+  PkgConfig::PLUME_SYSTEM PkgConfig::PLUME_MEDIA Threads::Threads ${CMAKE_DL_LIBS})
+
+pkg_check_modules(PLUME_PKGS REQUIRED IMPORTED_TARGET
+  libpng libturbojpeg libtiff-4 vorbisfile vorbis ogg)
 find_library(GIF_LIBRARY gif REQUIRED)
+add_library(plume_deps INTERFACE)
+target_link_libraries(plume_deps INTERFACE
+  PkgConfig::PLUME_PKGS ${GIF_LIBRARY} Boost::boost Threads::Threads)
+
 # Only OpenCV's core, imgproc and videoio packages are installed; they ship no pkg-config file.
 find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
 find_library(OPENCV_CORE opencv_core REQUIRED)
 find_library(OPENCV_IMGPROC opencv_imgproc REQUIRED)
 find_library(OPENCV_VIDEOIO opencv_videoio REQUIRED)
+set(PLUME_CAMERA_LIBRARIES ${OPENCV_VIDEOIO} ${OPENCV_IMGPROC} ${OPENCV_CORE})
 
-add_library(plume_deps INTERFACE)
-target_include_directories(plume_deps INTERFACE ${OPENCV_INCLUDE_DIR})
-target_link_libraries(plume_deps INTERFACE
-  PkgConfig::PLUME_PKGS PkgConfig::PLUME_MEDIA ${GIF_LIBRARY}
-  ${OPENCV_VIDEOIO} ${OPENCV_IMGPROC} ${OPENCV_CORE} Boost::boost Threads::Threads ${CMAKE_DL_LIBS})
+# Headers of the system libraries that resolve from the compiler's default search path (so
+# that hiding the libraries' include directories is not enough): every folder but platform/
+# gets a directory of stand-ins for them, searched first, that stop the build with a message.
+set(PLUME_PLATFORM_ONLY_HEADERS
+  AL/al.h AL/alc.h AL/alext.h AL/efx.h AL/efx-presets.h
+  SDL2/SDL.h SDL2/SDL_audio.h SDL2/SDL_video.h
+  GL/gl.h GL/glx.h GL/glext.h GL/glcorearb.h EGL/egl.h epoxy/gl.h epoxy/glx.h
+  X11/Xlib.h X11/Xutil.h X11/Xatom.h X11/extensions/XInput2.h X11/extensions/XTest.h
+  fontconfig/fontconfig.h freetype2/ft2build.h
+  libavcodec/avcodec.h libavformat/avformat.h libswscale/swscale.h
+  dlfcn.h)
+set(PLUME_PLATFORM_ONLY_DIR ${CMAKE_BINARY_DIR}/platform_only_headers)
+foreach(h ${PLUME_PLATFORM_ONLY_HEADERS})
+  set(text "#error \"<${h}> belongs to a system library that only platform/ may use: call the platform layer instead\"\n")
+  set(path ${PLUME_PLATFORM_ONLY_DIR}/${h})
+  if(NOT EXISTS ${path})
+    file(WRITE ${path} "${text}")
+  endif()
+endforeach()
 
 # The mp3 decoder is loaded at run time from engine/dlls/, as the engine expects;
 # the build links the system's library there under the name the engine looks for.

@@ -13,35 +13,36 @@ SdlAudioSubsystem::~SdlAudioSubsystem() {
 namespace {
 
 void RenderCallback(void* user, Uint8* stream, int len) {
-  auto* mixer = static_cast<SoundMixer*>(user);
-  mixer->Render(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 4);
+  auto* render = static_cast<SdlAudioOutput::RenderFunction*>(user);
+  (*render)(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 4);
 }
 
 }  // namespace
 
-std::unique_ptr<SdlAudioOutput> SdlAudioOutput::Open(SoundMixer* mixer, std::string* error) {
+std::unique_ptr<SdlAudioOutput> SdlAudioOutput::Open(uint32_t rate, RenderFunction render,
+                                                     std::string* error) {
   std::unique_ptr<SdlAudioOutput> output(new SdlAudioOutput());
+  output->m_render = std::move(render);
   output->m_subsystem = std::make_unique<SdlAudioSubsystem>();
   if (!output->m_subsystem->IsReady()) {
     if (error) *error = SDL_GetError();
     return nullptr;
   }
   SDL_AudioSpec want{};
-  want.freq = static_cast<int>(mixer->GetOutputRate());
+  want.freq = static_cast<int>(rate);
   want.format = AUDIO_S16SYS;
   want.channels = 2;
   want.samples = 1024;
   want.callback = RenderCallback;
-  want.userdata = mixer;
+  want.userdata = &output->m_render;
   SDL_AudioSpec have{};
-  // No changes allowed: SDL converts to whatever the device really takes, so the mixer's
+  // No changes allowed: SDL converts to whatever the device really takes, so the caller's
   // idea of the output rate stays true.
   output->m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (output->m_device == 0) {
     if (error) *error = SDL_GetError();
     return nullptr;
   }
-  output->m_mixer = mixer;
   SDL_PauseAudioDevice(output->m_device, 0);
   return output;
 }

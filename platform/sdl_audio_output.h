@@ -1,10 +1,11 @@
 #pragma once
-// The default sound output, fed by a SoundMixer from SDL's audio thread.
+// The default sound output: SDL's audio device, fed from SDL's audio thread by a render
+// function (the fallback service's software mixer).
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
-
-#include "platform/sdl_audio_mixer.h"
 
 namespace platform {
 
@@ -27,10 +28,14 @@ class SdlAudioOutput {
   SdlAudioOutput(const SdlAudioOutput&) = delete;
   SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
 
-  // Opens the default output as 16-bit stereo at the mixer's rate (SDL converts when the
-  // device wants something else) and starts it. Null when the audio subsystem or the device
-  // cannot start; `error` then says why. The mixer must outlive the output.
-  static std::unique_ptr<SdlAudioOutput> Open(SoundMixer* mixer, std::string* error = nullptr);
+  // Fills `frames` interleaved 16-bit stereo frames; called on SDL's audio thread.
+  using RenderFunction = std::function<void(int16_t* out, size_t frames)>;
+
+  // Opens the default output as 16-bit stereo at `rate` (SDL converts when the device wants
+  // something else) and starts it. Null when the audio subsystem or the device cannot start;
+  // `error` then says why. `render` is not called any more once the output is destroyed.
+  static std::unique_ptr<SdlAudioOutput> Open(uint32_t rate, RenderFunction render,
+                                              std::string* error = nullptr);
 
   // The name of the SDL audio driver in use ("pulseaudio", "alsa", "dummy", …).
   std::string GetDriverName() const;
@@ -39,7 +44,7 @@ class SdlAudioOutput {
   SdlAudioOutput() = default;
   std::unique_ptr<SdlAudioSubsystem> m_subsystem;
   uint32_t m_device = 0;
-  SoundMixer* m_mixer = nullptr;
+  RenderFunction m_render;
 };
 
 }  // namespace platform

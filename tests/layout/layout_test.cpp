@@ -1,6 +1,8 @@
 // The shape of the source tree: which folders include which. Subsystem folders form layers
 // (platform at the bottom, the demo at the top), so no folder may reach back into one that
-// depends on it, and only platform/ names the system libraries it stands in for.
+// depends on it, and only platform/ names the system libraries it stands in for. (The build
+// stops most stray system headers by itself; this also catches the ones it cannot hide and
+// calls of the run-time loader.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,4 +128,34 @@ TEST(Layout, LowerLayersNeverIncludeTheApplicationOrTheDemo) {
   for (const auto& [folder, forbidden] : kForbidden)
     for (const std::string& to : graph[folder])
       EXPECT_EQ(forbidden.count(to), 0u) << folder << " includes " << to << " at " << where[{folder, to}];
+}
+
+TEST(Layout, OnlyThePlatformLayerUsesTheSystemLibraries) {
+  static const std::regex kSystem(
+      R"(^(SDL|GL/|EGL/|epoxy/|AL/|ft2build|freetype|fontconfig/|X11/|gtk/|gdk/|dlfcn|libav|libsw))");
+  static const std::regex kLoader(R"(\b(dlopen|dlsym|dladdr|dlclose)\s*\()");
+  fs::path root = SourceDir();
+  for (const std::string& folder : kFolders) {
+    if (folder == "platform") continue;
+    for (const Include& inc : IncludesOf(folder)) {
+      if (!inc.angled) continue;
+      EXPECT_FALSE(std::regex_search(inc.target, kSystem))
+          << inc.file << ":" << inc.line << " includes <" << inc.target << ">";
+      // OpenCV is the camera's own dependency.
+      const bool camera = inc.file.rfind("devices/camera", 0) == 0;
+      EXPECT_FALSE(!camera && inc.target.rfind("opencv2/", 0) == 0)
+          << inc.file << ":" << inc.line << " includes <" << inc.target << ">";
+    }
+    for (const auto& e : fs::recursive_directory_iterator(root / folder)) {
+      if (!e.is_regular_file()) continue;
+      std::ifstream in(e.path());
+      std::string text;
+      int n = 0;
+      while (std::getline(in, text)) {
+        ++n;
+        EXPECT_FALSE(std::regex_search(text, kLoader))
+            << fs::relative(e.path(), root).string() << ":" << n << " loads libraries itself";
+      }
+    }
+  }
 }

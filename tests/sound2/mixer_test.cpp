@@ -3,12 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/sdl_audio_mixer.h"
+#include "audio/sound_mixer.h"
 
 namespace {
 
-using platform::MixBuffer;
-using platform::SoundMixer;
 
 std::vector<int16_t> Render(SoundMixer& mixer, size_t frames) {
   std::vector<int16_t> out(frames * 2, 12345);
@@ -66,7 +64,7 @@ TEST(SoundMixer, ABufferPlayedOnceComesOutUnchangedThenStopsAtCursorZero) {
   SoundMixer mixer(44100);
   auto b = Ramp(mixer, 44100, 100, 10);
   ASSERT_TRUE(b->Play(false));
-  EXPECT_EQ(b->GetStatus(), platform::kMixStatusPlaying);
+  EXPECT_EQ(b->GetStatus(), kMixStatusPlaying);
   auto out = Render(mixer, 60);
   for (int i = 0; i < 60; ++i) {
     ASSERT_EQ(out[2 * i], (i + 1) * 10) << i;
@@ -84,11 +82,11 @@ TEST(SoundMixer, ALoopingBufferRepeatsWholeAndItsCursorWraps) {
   SoundMixer mixer(44100);
   auto b = Ramp(mixer, 44100, 50, 100);
   ASSERT_TRUE(b->Play(true));
-  EXPECT_EQ(b->GetStatus(), platform::kMixStatusPlaying | platform::kMixStatusLooping);
+  EXPECT_EQ(b->GetStatus(), kMixStatusPlaying | kMixStatusLooping);
   auto out = Render(mixer, 170);
   for (int i = 0; i < 170; ++i) ASSERT_EQ(out[2 * i], (i % 50 + 1) * 100) << i;
   EXPECT_EQ(b->GetCurrentPosition(), 20u * 4);
-  EXPECT_NE(b->GetStatus() & platform::kMixStatusPlaying, 0u);
+  EXPECT_NE(b->GetStatus() & kMixStatusPlaying, 0u);
 }
 
 TEST(SoundMixer, StopKeepsTheCursorAndPlayResumesThere) {

@@ -19,7 +19,7 @@ inline Wave Ramp(uint32_t frames, uint32_t rate = 44100) {
 }
 
 struct OfflineService : ::testing::Test {
-  std::shared_ptr<platform::SoundMixer> mixer = std::make_shared<platform::SoundMixer>(44100);
+  std::shared_ptr<SoundMixer> mixer = std::make_shared<SoundMixer>(44100);
   CSoundDirectSound service{mixer};
   void SetUp() override { ASSERT_TRUE(service.Init(nullptr)); }
   std::vector<int16_t> Render(size_t frames) {

@@ -1,4 +1,4 @@
-#include "platform/sdl_audio_mixer.h"
+#include "audio/sound_mixer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,6 @@
 #include <new>
 #include <vector>
 
-namespace platform {
 namespace mixer_detail {
 
 // The cursor counts in steps of 1 / (output rate) of a frame: each output frame adds the
@@ -190,5 +189,3 @@ void SoundMixer::Render(int16_t* out, size_t frames) {
     out[i] = static_cast<int16_t>(std::clamp(x, -32768.0f, 32767.0f));
   }
 }
-
-}  // namespace platform

@@ -3,13 +3,12 @@
 // Every buffer holds interleaved signed 16-bit stereo PCM (4 bytes per frame) at its own
 // sampling rate, plays once or loops as a whole, and has a play cursor counted in bytes, a
 // volume in hundredths of a decibel and a playback frequency in hertz. The mixer renders the
-// playing buffers into 16-bit stereo at one output rate; an SDL output device calls Render from
-// its own thread (sdl_audio_output.h), tests call it directly to run on a virtual clock.
+// playing buffers into 16-bit stereo at one output rate; the platform's audio output calls
+// Render from its own thread (platform/sdl_audio_output.h), tests call it directly to run on a
+// virtual clock.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-namespace platform {
 
 namespace mixer_detail {
 struct Core;
@@ -89,5 +88,3 @@ class SoundMixer {
  private:
   std::shared_ptr<mixer_detail::Core> m_core;
 };
-
-}  // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+// Libraries loaded at run time, looked up by name: the stand-in for the loader calls the
+// engine makes (load a library file, find an entry point, free the library).
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class SharedLibrary {
+ public:
+  // Loads the file (a path with a folder is taken as it is, relative to the working
+  // directory); null when it cannot be loaded. Its symbols stay private to it.
+  static std::unique_ptr<SharedLibrary> Open(const std::string& path);
+  ~SharedLibrary();  // unloads it (the system keeps it while other users hold it)
+  SharedLibrary(const SharedLibrary&) = delete;
+  SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+  // The address of an entry point or variable; null when the library has no such name.
+  void* Symbol(const char* name) const;
+
+ private:
+  explicit SharedLibrary(void* module) : m_module(module) {}
+  void* m_module;
+};
+
+// The file name (without folders) of the loaded library that holds `address`; empty when the
+// address belongs to no library the system knows of.
+std::string LibraryFileNameOf(const void* address);
+
+}  // namespace platform
