@@ -126,8 +126,7 @@ void FakeDevice::ResetState() {
 }
 
 void FakeDevice::LoseOnPresent(int presents, int lostPolls) {
-  m_losePresents = presents;
-  m_lostPollsPlanned = lostPolls;
+  m_lostState.LoseOnPresents(presents, lostPolls);
 }
 
 uint32_t FakeDevice::OutsideSurfaceReferences() const {
@@ -198,12 +197,7 @@ void FakeDevice::ReleaseThread() { RecordCall({"ReleaseThread", {}, {}, nullptr}
 
 Result FakeDevice::TestCooperativeLevel() {
   if (RecordCall({"TestCooperativeLevel", {}, {}, nullptr})) return kErrDeviceLost;
-  if (!m_lost) return kOk;
-  if (m_lostPollsLeft > 0) {
-    --m_lostPollsLeft;
-    return kErrDeviceLost;
-  }
-  return kErrDeviceNotReset;
+  return m_lostState.Poll();
 }
 
 Result FakeDevice::Reset(const PresentParameters& params) {
@@ -215,11 +209,11 @@ Result FakeDevice::Reset(const PresentParameters& params) {
                   nullptr}))
     return kErrInvalidCall;
   if (m_inScene) return kErrInvalidCall;
-  if (m_lost && m_lostPollsLeft > 0) return kErrDeviceLost;
+  if (!m_lostState.MayReset()) return kErrDeviceLost;
   if (m_liveDefault > 0 || OutsideSurfaceReferences() > 0) return kErrInvalidCall;
   ResetState();
   BuildSurfaces(params);
-  m_lost = false;
+  m_lostState.Restored();
   ++m_resets;
   return kOk;
 }
@@ -275,13 +269,7 @@ Result FakeDevice::EndScene() {
 Result FakeDevice::Present() {
   if (RecordCall({"Present", {}, {}, nullptr})) return kErrFail;
   if (m_inScene) return kErrInvalidCall;
-  if (m_lost) return kErrDeviceLost;
-  if (m_losePresents > 0) {
-    --m_losePresents;
-    m_lost = true;
-    m_lostPollsLeft = m_lostPollsPlanned;
-    return kErrDeviceLost;
-  }
+  if (m_lostState.OnPresent() != kOk) return kErrDeviceLost;
   ++m_presents;
   return kOk;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gpu_device.h"
+#include "platform/gpu_state.h"
 
 namespace gpu {
 
@@ -110,7 +111,7 @@ class FakeDevice : public Device {
   const int32_t* PixelBools() const { return m_psB.data(); }
   const float* Transform(TransformType type) const;
   bool InScene() const { return m_inScene; }
-  bool IsLost() const { return m_lost; }
+  bool IsLost() const { return m_lostState.IsLost(); }
   uint32_t PresentCount() const { return m_presents; }
   uint32_t ResetCount() const { return m_resets; }
   // Default-pool textures and buffers alive, and outside references to the render target and
@@ -208,10 +209,7 @@ class FakeDevice : public Device {
   size_t m_liveDefault = 0;
   std::set<FakeChild*> m_children;
   bool m_inScene = false;
-  bool m_lost = false;
-  int m_losePresents = 0;
-  int m_lostPollsPlanned = 0;
-  int m_lostPollsLeft = 0;
+  LostDeviceState m_lostState;
   uint32_t m_presents = 0;
   uint32_t m_resets = 0;
 };

@@ -22,6 +22,12 @@
 //   "ATOC") on a multisampled target.
 // - A GL context belongs to one thread at a time: the device makes it current on the thread
 //   that calls it, and ReleaseThread hands it over. A thread that ends releases it.
+//
+// The code lives in platform/gl/, one concern per file: formats (how formats and state values
+// are said to GL), context (the shared context and its hand-over between threads), resources,
+// programs (built-in programs, the program cache with alpha test, shader creation), device and
+// device_draw (the device), driver (adapter queries and device creation). The lost-device
+// rules are shared with the fake device in gpu_state.h.
 #include <cstdint>
 
 #include "platform/gpu_device.h"

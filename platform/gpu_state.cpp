@@ -1,5 +1,7 @@
 #include "platform/gpu_state.h"
 
+#include <algorithm>
+
 #include <set>
 
 namespace gpu {
@@ -124,6 +126,35 @@ Result CheckTextureLock(Pool pool, uint32_t usage, uint32_t flags, uint32_t widt
   if (rect && !IsRectInside(*rect, width, height)) return kErrInvalidCall;
   *covered = rect ? *rect : Rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
   return kOk;
+}
+
+void LostDeviceState::LoseOnPresents(int presents, int lostPolls) {
+  m_losePresents = presents;
+  m_lostPollsPlanned = lostPolls;
+}
+
+Result LostDeviceState::OnPresent() {
+  if (m_lost) return kErrDeviceLost;
+  ++m_presentCount;
+  if (m_loseAtPresent > 0 && m_presentCount == static_cast<uint64_t>(m_loseAtPresent)) {
+    m_losePresents = std::max(m_losePresents, 1);
+  }
+  if (m_losePresents > 0) {
+    --m_losePresents;
+    m_lost = true;
+    m_lostPollsLeft = m_lostPollsPlanned;
+    return kErrDeviceLost;
+  }
+  return kOk;
+}
+
+Result LostDeviceState::Poll() {
+  if (!m_lost) return kOk;
+  if (m_lostPollsLeft > 0) {
+    --m_lostPollsLeft;
+    return kErrDeviceLost;
+  }
+  return kErrDeviceNotReset;
 }
 
 }  // namespace gpu

@@ -274,3 +274,35 @@ TEST_P(DeviceRules, InjectedLossGoesThroughNotResetToReset) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceRules, testing::Values(DeviceKind::Fake, DeviceKind::Gl),
                          KindName);
+
+// The lost state both devices share, on its own: a loss planned for the n-th present.
+TEST(LostDeviceState, ALossAtTheNthPresentHoldsUntilAResetAfterThePlannedPolls) {
+  LostDeviceState state;
+  state.LoseAtPresent(3);
+  EXPECT_EQ(state.OnPresent(), kOk);
+  EXPECT_EQ(state.OnPresent(), kOk);
+  EXPECT_EQ(state.Poll(), kOk);
+  EXPECT_EQ(state.OnPresent(), kErrDeviceLost);  // the third
+  EXPECT_TRUE(state.IsLost());
+  EXPECT_EQ(state.OnPresent(), kErrDeviceLost);  // stays lost
+  EXPECT_TRUE(state.MayReset());
+  EXPECT_EQ(state.Poll(), kErrDeviceNotReset);
+  state.Restored();
+  EXPECT_EQ(state.Poll(), kOk);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(state.OnPresent(), kOk) << "lost only once";
+}
+
+TEST(LostDeviceState, PlannedLossesReportLostForThePlannedPollsBeforeAResetMayBeTried) {
+  LostDeviceState state;
+  state.LoseOnPresents(2, 2);
+  for (int loss = 0; loss < 2; ++loss) {
+    EXPECT_EQ(state.OnPresent(), kErrDeviceLost);
+    EXPECT_FALSE(state.MayReset());
+    EXPECT_EQ(state.Poll(), kErrDeviceLost);
+    EXPECT_EQ(state.Poll(), kErrDeviceLost);
+    EXPECT_TRUE(state.MayReset());
+    EXPECT_EQ(state.Poll(), kErrDeviceNotReset);
+    state.Restored();
+  }
+  EXPECT_EQ(state.OnPresent(), kOk);
+}

@@ -1,0 +1,584 @@
+#include "platform/gl/device.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/gl/formats.h"
+#include "platform/gpu_state.h"
+
+namespace gpu::gl {
+
+std::atomic<OwnAntialiasing> g_ownAntialiasing{OwnAntialiasing::None};
+std::atomic<bool> g_unpacedPresents{false};
+std::atomic<bool> g_drawsSkipped{false};
+
+GlDevice::GlDevice(CorePtr core, DeviceType type, uint32_t flags, const PresentParameters& params,
+                   bool clipControl, float maxAnisotropy)
+    : m_core(std::move(core)),
+      m_type(type),
+      m_flags(flags),
+      m_params(params),
+      m_clipControl(clipControl),
+      m_maxAnisotropyLimit(maxAnisotropy) {
+  m_vsF.values.assign(kVertexFloatRegisters * 4, 0.0f);
+  m_psF.values.assign(kPixelFloatRegisters * 4, 0.0f);
+  m_vsB.values.assign(kBoolRegisters * 4, 0);
+  m_psB.values.assign(kBoolRegisters * 4, 0);
+  m_core->onGone = [this](const void* object, uint64_t shaderId) {
+    for (Texture*& t : m_textures)
+      if (t == object) {
+        t = nullptr;
+        m_texturesDirty = true;
+      }
+    if (m_vs == object) m_vs = nullptr;
+    if (m_ps == object) m_ps = nullptr;
+    if (m_decl == object || m_stream == object || m_indices == object) m_inputDirty = true;
+    if (m_decl == object) m_decl = nullptr;
+    if (m_stream == object) m_stream = nullptr;
+    if (m_indices == object) m_indices = nullptr;
+    if (shaderId != 0) ForgetPrograms(shaderId);
+  };
+  m_core->onUnitClobbered = [this] { m_texturesDirty = true; };
+}
+
+bool GlDevice::Build() {
+  if (!Current()) return false;
+  glGenVertexArrays(1, &m_vao);
+  glBindVertexArray(m_vao);
+  glGenSamplers(kSamplerUnits, m_samplers);
+  for (int i = 0; i < kSamplerUnits; ++i) glBindSampler(static_cast<GLuint>(i), m_samplers[i]);
+  auto makeUbo = [](size_t bytes) {
+    GLuint ubo = 0;
+    glGenBuffers(1, &ubo);
+    glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+    return ubo;
+  };
+  m_vsF.ubo = makeUbo(kVertexFloatRegisters * 16);
+  m_vsB.ubo = makeUbo(kBoolRegisters * 16);
+  m_psF.ubo = makeUbo(kPixelFloatRegisters * 16);
+  m_psB.ubo = makeUbo(kBoolRegisters * 16);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 0, m_vsF.ubo);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 1, m_vsB.ubo);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 2, m_psF.ubo);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 3, m_psB.ubo);
+  if (m_clipControl) glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  glFrontFace(GL_CCW);
+  ResetState();
+  if (!BuildTargets()) return false;
+  ApplySwapInterval();
+  return true;
+}
+
+GlDevice::~GlDevice() {
+  if (m_rtSurface) m_rtSurface->Release();
+  if (m_dsSurface) m_dsSurface->Release();
+  m_core->onGone = nullptr;
+  m_core->onUnitClobbered = nullptr;
+  // Deleting the context frees every GL object it holds.
+  m_core->alive = false;
+  if (m_core->context) {
+    if (m_core->IsCurrent()) SDL_GL_MakeCurrent(nullptr, nullptr);
+    SDL_GL_DeleteContext(m_core->context);
+    m_core->context = nullptr;
+  }
+}
+
+void GlDevice::ResetState() {
+  const bool depth = m_params.enableAutoDepthStencil;
+  m_rs.fill(0);
+  for (uint32_t s = 0; s < 256; ++s) m_rs[s] = DefaultRenderState(static_cast<RenderState>(s), depth);
+  for (auto& unit : m_ss)
+    for (uint32_t s = 0; s < 16; ++s) unit[s] = DefaultSamplerState(static_cast<SamplerState>(s));
+  for (uint32_t stage = 0; stage < 8; ++stage)
+    for (uint32_t s = 0; s < 8; ++s)
+      m_tss[stage][s] = DefaultTextureStageState(stage, static_cast<TextureStageState>(s));
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (auto& t : m_transforms) std::copy(kIdentity, kIdentity + 16, t.begin());
+  ++m_transformSerial;
+  m_textures.fill(nullptr);
+  m_vs = nullptr;
+  m_ps = nullptr;
+  m_decl = nullptr;
+  m_stream = nullptr;
+  m_streamOffset = m_streamStride = 0;
+  m_indices = nullptr;
+  std::fill(m_vsF.values.begin(), m_vsF.values.end(), 0.0f);
+  std::fill(m_psF.values.begin(), m_psF.values.end(), 0.0f);
+  std::fill(m_vsB.values.begin(), m_vsB.values.end(), 0);
+  std::fill(m_psB.values.begin(), m_psB.values.end(), 0);
+  m_vsF.dirtyLow = 0;
+  m_vsF.dirtyHigh = kVertexFloatRegisters;
+  m_psF.dirtyLow = 0;
+  m_psF.dirtyHigh = kPixelFloatRegisters;
+  m_vsB.dirty = m_psB.dirty = true;
+  m_rsDirty = true;
+  m_ssDirty.fill(true);
+  m_inputDirty = m_texturesDirty = true;
+}
+
+bool GlDevice::BuildTargets() {
+  const GLsizei w = static_cast<GLsizei>(m_params.backBufferWidth);
+  const GLsizei h = static_cast<GLsizei>(m_params.backBufferHeight);
+  GLint samples = 0;
+  const uint32_t type = static_cast<uint32_t>(m_params.multiSampleType);
+  if (type >= 2) {
+    samples = static_cast<GLint>(type);
+  } else if (type == 1) {
+    // The non-maskable type: quality q picks the (q + 1)th sample count offered.
+    GLint max = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &max);
+    std::vector<GLint> counts;
+    for (GLint n = 2; n <= max; n *= 2) counts.push_back(n);
+    if (!counts.empty())
+      samples = counts[std::min<size_t>(m_params.multiSampleQuality, counts.size() - 1)];
+  }
+  const OwnAntialiasing own = g_ownAntialiasing.load();
+  m_ownMultisample = false;
+  m_scale = 1;
+  if (own == OwnAntialiasing::Multisample4 && samples < 4) {
+    GLint max = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &max);
+    if (max >= 4) {
+      samples = 4;
+      m_ownMultisample = true;
+    }
+  } else if (own == OwnAntialiasing::Supersample2x2 && samples <= 1) {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+    if (2 * w <= maxSize && 2 * h <= maxSize) m_scale = 2;
+  }
+  m_multisampled = samples > 1;
+  const GLsizei sw = w * m_scale, sh = h * m_scale;
+  glGenFramebuffers(1, &m_fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+  glGenRenderbuffers(1, &m_color);
+  glBindRenderbuffer(GL_RENDERBUFFER, m_color);
+  if (m_multisampled)
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, sw, sh);
+  else
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, sw, sh);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_color);
+  if (m_params.enableAutoDepthStencil) {
+    GLenum internal = DepthInternalFormat(m_params.autoDepthStencilFormat);
+    if (!internal) return false;
+    glGenRenderbuffers(1, &m_depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_depth);
+    if (m_multisampled)
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, sw, sh);
+    else
+      glRenderbufferStorage(GL_RENDERBUFFER, internal, sw, sh);
+    GLenum attachment = HasStencil(m_params.autoDepthStencilFormat) ? GL_DEPTH_STENCIL_ATTACHMENT
+                                                                    : GL_DEPTH_ATTACHMENT;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, m_depth);
+  }
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  if (NeedsResolve()) {
+    glGenFramebuffers(1, &m_resolveFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
+    glGenRenderbuffers(1, &m_resolveColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_resolveColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_resolveColor);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  }
+  // Points and lines keep their width in picture pixels when the frame is supersampled.
+  glPointSize(static_cast<GLfloat>(m_scale));
+  glLineWidth(static_cast<GLfloat>(m_scale));
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+  glViewport(0, 0, sw, sh);
+  // A new target starts black and at the far plane.
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | (m_depth ? GL_DEPTH_BUFFER_BIT : 0));
+  m_rsDirty = true;
+
+  SurfaceDesc rt;
+  rt.format = m_params.backBufferFormat;
+  rt.usage = kUsageRenderTarget;
+  rt.multiSample = m_params.multiSampleType;
+  rt.multiSampleQuality = m_params.multiSampleQuality;
+  rt.width = m_params.backBufferWidth;
+  rt.height = m_params.backBufferHeight;
+  m_rtSurface = new GlSurface(rt);
+  if (m_params.enableAutoDepthStencil) {
+    SurfaceDesc ds = rt;
+    ds.format = m_params.autoDepthStencilFormat;
+    ds.usage = kUsageDepthStencil;
+    m_dsSurface = new GlSurface(ds);
+  }
+  return true;
+}
+
+void GlDevice::FreeTargets() {
+  if (m_rtSurface) m_rtSurface->Release();
+  if (m_dsSurface) m_dsSurface->Release();
+  m_rtSurface = m_dsSurface = nullptr;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  GLuint fbos[2] = {m_fbo, m_resolveFbo};
+  GLuint rbs[3] = {m_color, m_depth, m_resolveColor};
+  glDeleteFramebuffers(2, fbos);
+  glDeleteRenderbuffers(3, rbs);
+  m_fbo = m_resolveFbo = m_color = m_depth = m_resolveColor = 0;
+}
+
+void GlDevice::ApplySwapInterval() {
+  m_waitForDisplay = m_params.presentationInterval != kPresentIntervalImmediate &&
+                     !g_unpacedPresents.load();
+  const bool set = SDL_GL_SetSwapInterval(m_waitForDisplay ? 1 : 0) == 0;
+  m_paceByClock = m_waitForDisplay && !set;
+  m_fastSwaps = 0;
+  SDL_DisplayMode mode;
+  int display = SDL_GetWindowDisplayIndex(m_core->window);
+  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
+    m_period = std::chrono::nanoseconds(1000000000LL / mode.refresh_rate);
+  else
+    m_period = std::chrono::nanoseconds(16666667);
+  m_lastSwap = std::chrono::steady_clock::now();
+}
+
+void GlDevice::PaceAfterSwap() {
+  if (!m_waitForDisplay) return;
+  auto now = std::chrono::steady_clock::now();
+  if (!m_paceByClock) {
+    // Thirty swaps in a row at under half a refresh period: nothing waits for the display.
+    m_fastSwaps = now - m_lastSwap < m_period / 2 ? m_fastSwaps + 1 : 0;
+    if (m_fastSwaps >= 30) m_paceByClock = true;
+    m_lastSwap = now;
+    return;
+  }
+  auto next = m_lastSwap + m_period;
+  if (now < next) {
+    std::this_thread::sleep_until(next);
+    m_lastSwap = next;
+  } else {
+    m_lastSwap = now;  // late: start counting from here
+  }
+}
+
+void GlDevice::ReleaseThread() {
+  if (m_core->IsCurrent()) {
+    glFlush();
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+  }
+}
+
+Result GlDevice::TestCooperativeLevel() { return m_lostState.Poll(); }
+
+Result GlDevice::Reset(const PresentParameters& params) {
+  if (!Current()) return kErrDeviceLost;
+  if (m_inScene) return kErrInvalidCall;
+  if (!m_lostState.MayReset()) return kErrDeviceLost;
+  if (m_core->liveDefault > 0) return kErrInvalidCall;
+  if ((m_rtSurface && m_rtSurface->References() > 1) ||
+      (m_dsSurface && m_dsSurface->References() > 1))
+    return kErrInvalidCall;
+  if (DepthInternalFormat(params.autoDepthStencilFormat) == 0 && params.enableAutoDepthStencil)
+    return kErrInvalidCall;
+  FreeTargets();
+  m_params = params;
+  if (m_params.backBufferWidth == 0) m_params.backBufferWidth = 1;
+  if (m_params.backBufferHeight == 0) m_params.backBufferHeight = 1;
+  ResetState();
+  if (!BuildTargets()) return kErrNotAvailable;
+  ApplySwapInterval();
+  m_lostState.Restored();
+  return kOk;
+}
+
+Result GlDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) {
+  if (!Current()) return kErrDeviceLost;
+  if ((flags & (kClearZBuffer | kClearStencil)) && !m_depth) return kErrInvalidCall;
+  if ((flags & kClearStencil) && !HasStencil(m_params.autoDepthStencilFormat))
+    return kErrInvalidCall;
+  glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+  // A clear writes whatever the masks and the scissor say for drawing.
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  GLbitfield bits = 0;
+  if (flags & kClearTarget) {
+    glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
+                 (color & 0xFF) / 255.0f, ((color >> 24) & 0xFF) / 255.0f);
+    bits |= GL_COLOR_BUFFER_BIT;
+  }
+  if (flags & kClearZBuffer) {
+    glClearDepth(z);
+    bits |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (flags & kClearStencil) {
+    glClearStencil(static_cast<GLint>(stencil));
+    bits |= GL_STENCIL_BUFFER_BIT;
+  }
+  if (bits) glClear(bits);
+  m_rsDirty = true;
+  return kOk;
+}
+
+Result GlDevice::BeginScene() {
+  if (m_inScene) return kErrInvalidCall;
+  m_inScene = true;
+  return kOk;
+}
+
+Result GlDevice::EndScene() {
+  if (!m_inScene) return kErrInvalidCall;
+  m_inScene = false;
+  return kOk;
+}
+
+void GlDevice::Resolve() {
+  if (!NeedsResolve()) return;
+  const GLint w = static_cast<GLint>(m_params.backBufferWidth);
+  const GLint h = static_cast<GLint>(m_params.backBufferHeight);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  // Halving with linear filtering samples each picture pixel at the corner shared by its four
+  // supersamples: their exact average.
+  glBlitFramebuffer(0, 0, w * m_scale, h * m_scale, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                    m_scale > 1 ? GL_LINEAR : GL_NEAREST);
+  m_rsDirty = true;
+}
+
+Result GlDevice::Present() {
+  if (m_inScene) return kErrInvalidCall;
+  if (m_lostState.OnPresent() != kOk) return kErrDeviceLost;
+  if (!Current()) return kErrDeviceLost;
+  Resolve();
+  const GLint w = static_cast<GLint>(m_params.backBufferWidth);
+  const GLint h = static_cast<GLint>(m_params.backBufferHeight);
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(m_core->window, &dw, &dh);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, NeedsResolve() ? m_resolveFbo : m_fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  // Our row 0 is the top; the window's is the bottom.
+  glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                    (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+  SDL_GL_SwapWindow(m_core->window);
+  PaceAfterSwap();
+  glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+  m_rsDirty = true;
+  return kOk;
+}
+
+Result GlDevice::GetRenderTarget(uint32_t index, Surface** surface) {
+  if (!surface || index != 0 || !m_rtSurface) return kErrInvalidCall;
+  m_rtSurface->AddRef();
+  *surface = m_rtSurface;
+  return kOk;
+}
+
+Result GlDevice::GetDepthStencilSurface(Surface** surface) {
+  if (!surface) return kErrInvalidCall;
+  if (!m_dsSurface) return kErrNotAvailable;
+  m_dsSurface->AddRef();
+  *surface = m_dsSurface;
+  return kOk;
+}
+
+Result GlDevice::SetRenderState(RenderState state, uint32_t value) {
+  uint32_t s = static_cast<uint32_t>(state);
+  if (s >= m_rs.size()) return kErrInvalidCall;
+  if (m_rs[s] != value) {
+    m_rs[s] = value;
+    m_rsDirty = true;
+  }
+  return kOk;
+}
+
+Result GlDevice::GetRenderState(RenderState state, uint32_t* value) {
+  uint32_t s = static_cast<uint32_t>(state);
+  if (!value || s >= m_rs.size()) return kErrInvalidCall;
+  *value = m_rs[s];
+  return kOk;
+}
+
+Result GlDevice::SetSamplerState(uint32_t sampler, SamplerState state, uint32_t value) {
+  int slot = SamplerSlot(sampler);
+  uint32_t s = static_cast<uint32_t>(state);
+  if (slot < 0 || s >= 16) return kErrInvalidCall;
+  if (m_ss[static_cast<size_t>(slot)][s] != value) {
+    m_ss[static_cast<size_t>(slot)][s] = value;
+    m_ssDirty[static_cast<size_t>(slot)] = true;
+  }
+  return kOk;
+}
+
+Result GlDevice::SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) {
+  uint32_t s = static_cast<uint32_t>(state);
+  if (stage >= 8 || s >= 8) return kErrInvalidCall;
+  m_tss[stage][s] = value;
+  return kOk;
+}
+
+Result GlDevice::SetTransform(TransformType type, const float* matrix) {
+  if (!matrix) return kErrInvalidCall;
+  size_t i = type == TransformType::World ? 0 : type == TransformType::View ? 1 : 2;
+  std::copy(matrix, matrix + 16, m_transforms[i].begin());
+  ++m_transformSerial;
+  return kOk;
+}
+
+Result GlDevice::SetTexture(uint32_t sampler, Texture* texture) {
+  int slot = SamplerSlot(sampler);
+  if (slot < 0) return kErrInvalidCall;
+  if (texture && static_cast<GlTexture*>(texture)->GetPool() != Pool::Default)
+    return kErrInvalidCall;
+  if (m_textures[static_cast<size_t>(slot)] != texture) {
+    m_textures[static_cast<size_t>(slot)] = texture;
+    m_texturesDirty = true;
+  }
+  return kOk;
+}
+
+Result GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                               Format format, Pool pool, Texture** texture) {
+  GlFormat g;
+  if (!texture || width == 0 || height == 0 || !ToGlFormat(format, &g) || pool == Pool::Managed)
+    return kErrInvalidCall;
+  if ((usage & kUsageAutoGenMipmap) && pool != Pool::Default) return kErrInvalidCall;
+  if (levels > FullMipCount(width, height)) return kErrInvalidCall;
+  GLint maxSize = 0;
+  if (pool == Pool::Default) {
+    if (!Current()) return kErrDeviceLost;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (width > static_cast<uint32_t>(maxSize) || height > static_cast<uint32_t>(maxSize))
+      return kErrInvalidCall;
+    glActiveTexture(GL_TEXTURE0);
+  }
+  *texture = new GlTexture(m_core, width, height, levels, usage, format, pool);
+  if (pool == Pool::Default) {
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+      (*texture)->Release();
+      *texture = nullptr;
+      return kErrOutOfVideoMemory;
+    }
+    m_texturesDirty = true;
+  }
+  return kOk;
+}
+
+Result GlDevice::UpdateTexture(Texture* source, Texture* destination) {
+  auto* src = static_cast<GlTexture*>(source);
+  auto* dst = static_cast<GlTexture*>(destination);
+  if (!src || !dst || src->GetPool() != Pool::SystemMem || dst->GetPool() != Pool::Default)
+    return kErrInvalidCall;
+  if (src->GetFormat() != dst->GetFormat() || src->Width() != dst->Width() ||
+      src->Height() != dst->Height() || src->IsLocked() || dst->IsLocked())
+    return kErrInvalidCall;
+  if (!src->IsDirty()) return kOk;
+  if (!Current()) return kErrDeviceLost;
+  glActiveTexture(GL_TEXTURE0);
+  const Rect r = src->Dirty();
+  const uint32_t bpp = BytesPerTexel(src->GetFormat());
+  const uint8_t* first = src->Bytes(0).data() + static_cast<size_t>(r.top) * src->Pitch(0) +
+                         static_cast<size_t>(r.left) * bpp;
+  dst->Upload(0, r, first, src->Pitch(0));
+  // Lower levels present on both sides follow whole.
+  const uint32_t levels = std::min(src->GetLevelCount(), dst->GetLevelCount());
+  for (uint32_t level = 1; level < levels; ++level) {
+    Rect whole{0, 0, static_cast<int32_t>(src->Width(level)), static_cast<int32_t>(src->Height(level))};
+    dst->Upload(level, whole, src->Bytes(level).data(), src->Pitch(level));
+  }
+  if (dst->Usage() & kUsageAutoGenMipmap) dst->GenerateMips();
+  src->ClearDirty();
+  m_texturesDirty = true;
+  return kOk;
+}
+
+Result GlDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, Pool pool,
+                                    VertexBuffer** buffer) {
+  if (!buffer || length == 0 || pool == Pool::Managed) return kErrInvalidCall;
+  if (pool == Pool::Default && !Current()) return kErrDeviceLost;
+  *buffer = new GlVertexBuffer(m_core, length, usage, pool);
+  if (pool == Pool::Default && glGetError() == GL_OUT_OF_MEMORY) {
+    (*buffer)->Release();
+    *buffer = nullptr;
+    return kErrOutOfVideoMemory;
+  }
+  m_inputDirty = true;
+  return kOk;
+}
+
+Result GlDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
+                                   IndexBuffer** buffer) {
+  if (!buffer || length == 0 || pool == Pool::Managed) return kErrInvalidCall;
+  if (format != Format::Index16 && format != Format::Index32) return kErrInvalidCall;
+  if (pool == Pool::Default && !Current()) return kErrDeviceLost;
+  *buffer = new GlIndexBuffer(m_core, length, usage, format, pool);
+  if (pool == Pool::Default && glGetError() == GL_OUT_OF_MEMORY) {
+    (*buffer)->Release();
+    *buffer = nullptr;
+    return kErrOutOfVideoMemory;
+  }
+  return kOk;
+}
+
+Result GlDevice::CreateVertexDeclaration(const VertexElement* elements, size_t count,
+                                         VertexDeclaration** declaration) {
+  if (!declaration || !IsValidDeclaration(elements, count)) return kErrInvalidCall;
+  *declaration = new GlVertexDeclaration(m_core, std::vector<VertexElement>(elements, elements + count));
+  return kOk;
+}
+
+Result GlDevice::SetVertexDeclaration(VertexDeclaration* declaration) {
+  if (m_decl != declaration) {
+    m_decl = declaration;
+    m_inputDirty = true;
+  }
+  return kOk;
+}
+
+Result GlDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset,
+                                 uint32_t stride) {
+  if (stream != 0) return kErrInvalidCall;
+  if (buffer && static_cast<GlVertexBuffer*>(buffer)->core.desc.pool != Pool::Default)
+    return kErrInvalidCall;
+  if (m_stream != buffer || m_streamOffset != offset || m_streamStride != stride) {
+    m_stream = buffer;
+    m_streamOffset = offset;
+    m_streamStride = stride;
+    m_inputDirty = true;
+  }
+  return kOk;
+}
+
+Result GlDevice::SetIndices(IndexBuffer* buffer) {
+  if (buffer && static_cast<GlIndexBuffer*>(buffer)->core.desc.pool != Pool::Default)
+    return kErrInvalidCall;
+  if (m_indices != buffer) {
+    m_indices = buffer;
+    m_inputDirty = true;
+  }
+  return kOk;
+}
+
+Result GlDevice::ReadBackBuffer(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) {
+  if (!pixels || !width || !height) return kErrInvalidCall;
+  if (!Current()) return kErrDeviceLost;
+  Resolve();
+  const uint32_t w = m_params.backBufferWidth, h = m_params.backBufferHeight;
+  pixels->assign(static_cast<size_t>(w) * h, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, NeedsResolve() ? m_resolveFbo : m_fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  // Row 0 of our target is the top of the picture, the order the image wants.
+  glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE,
+               pixels->data());
+  for (uint32_t& p : *pixels) p |= 0xFF000000u;
+  glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+  *width = w;
+  *height = h;
+  return kOk;
+}
+
+}  // namespace gpu::gl
