@@ -1,22 +1,8 @@
 #include "audio/sound.h"
 
-#include <mutex>
-#include <unordered_set>
-
 #include "common/engine.h"
 
 namespace {
-
-// Services that are alive. Services are made and destroyed on the window thread while handles
-// go on the main thread, hence the lock (taken only at those moments, never per frame).
-std::mutex& RegistryMutex() {
-  static std::mutex m;
-  return m;
-}
-std::unordered_set<const ISound*>& Registry() {
-  static std::unordered_set<const ISound*> s;
-  return s;
-}
 
 ISound* EngineSound() {
   if (!g_engine || !*g_engine) return nullptr;
@@ -31,27 +17,8 @@ const Wave& EmptyWave() {
 
 }  // namespace
 
-ISound::ISound() {
-  std::lock_guard<std::mutex> lock(RegistryMutex());
-  Registry().insert(this);
-}
-
-ISound::~ISound() {
-  std::lock_guard<std::mutex> lock(RegistryMutex());
-  Registry().erase(this);
-}
-
-bool ISound::IsAlive(const ISound* service) {
-  std::lock_guard<std::mutex> lock(RegistryMutex());
-  return Registry().count(service) != 0;
-}
-
 std::wstring SoundReleasedMessage(uint32_t id) {
   return L"サウンド (id: " + std::to_wstring(id) + L") を破棄しました。";
-}
-
-SoundData::~SoundData() {
-  if (m_service && ISound::IsAlive(m_service)) m_service->Release(id);
 }
 
 Sound::Sound(const std::wstring& path) {

@@ -7,27 +7,17 @@
 #include "audio/reverb_parameters.h"
 #include "audio/wave.h"
 #include "common/math.h"
+#include "common/resource_handle.h"
 
 namespace platform {
 class Window;
 }
 
-class ISound;
-
-// The shared record behind a handle. When the last handle goes, the sound is released on the
-// service that made it (if that service still lives).
-class SoundData {
- public:
-  SoundData(uint32_t id, ISound* service) : id(id), m_service(service) {}
-  ~SoundData();
-  SoundData(const SoundData&) = delete;
-  SoundData& operator=(const SoundData&) = delete;
-
-  const uint32_t id;
-
- private:
-  ISound* m_service;
-};
+// The shared record behind a handle, the same kind as the graphics services' records: when
+// the last handle goes, the sound is released on the service that made it (if that service
+// still lives).
+struct SoundTag;
+using SoundData = ResourceData<SoundTag>;
 
 // Shared handle to one sound. An empty handle reads as id 0, the service's null sound
 // (half a second of 440 Hz). The operations forward to the engine's sound service.
@@ -38,7 +28,7 @@ class Sound {
   // Creates the sound from a file on the engine's sound service, without loop points.
   explicit Sound(const std::wstring& path);
 
-  uint32_t GetId() const { return m_data ? m_data->id : 0; }
+  uint32_t GetId() const { return m_data ? m_data->GetId() : 0; }
   bool IsEmpty() const { return !m_data; }
   explicit operator bool() const { return static_cast<bool>(m_data); }
 
@@ -63,12 +53,10 @@ class Sound {
   std::shared_ptr<SoundData> m_data;
 };
 
-// Every service registers itself while it lives, so that a handle outliving its service
-// releases nothing.
 class ISound {
  public:
-  ISound();
-  virtual ~ISound();
+  ISound() = default;
+  virtual ~ISound() = default;
   ISound(const ISound&) = delete;
   ISound& operator=(const ISound&) = delete;
 
@@ -94,9 +82,6 @@ class ISound {
                              double distanceScaler) = 0;
   virtual bool Set3D(const Sound& sound, bool on) = 0;
   virtual bool Get3D(const Sound& sound) = 0;
-
-  // Whether this service object is still alive (handles ask before releasing).
-  static bool IsAlive(const ISound* service);
 };
 
 // Log line of a released sound: "サウンド (id: N) を破棄しました。".

@@ -19,13 +19,21 @@ double ClampOrLow(double v, double lo, double hi) {
 }  // namespace
 
 CSoundDirectSound::CSoundDirectSound()
-    : m_mixer(std::make_shared<SoundMixer>(kOutputRate)), m_offline(false) {}
+    : m_mixer(std::make_shared<SoundMixer>(kOutputRate)),
+      m_offline(false),
+      m_releaser(std::make_shared<ResourceReleaser>([this](uint32_t id) { Release(id); })) {}
 
 CSoundDirectSound::CSoundDirectSound(std::shared_ptr<SoundMixer> offlineMixer)
-    : m_mixer(std::move(offlineMixer)), m_offline(true) {}
+    : m_mixer(std::move(offlineMixer)),
+      m_offline(true),
+      m_releaser(std::make_shared<ResourceReleaser>([this](uint32_t id) { Release(id); })) {}
 
-// The records (and with them their buffers) go first, then the output, then the mixer.
-CSoundDirectSound::~CSoundDirectSound() { m_sounds.clear(); }
+// Handles still held release nothing from here on. The records (and with them their buffers)
+// go first, then the output, then the mixer.
+CSoundDirectSound::~CSoundDirectSound() {
+  m_releaser.reset();
+  m_sounds.clear();
+}
 
 bool CSoundDirectSound::Init(platform::Window*) {
   if (!m_offline) {
@@ -64,7 +72,7 @@ Sound CSoundDirectSound::Add(Wave wave, uint32_t loopBegin, uint32_t loopEnd) {
     --m_idCounter;
     return Sound();
   }
-  return Sound(std::make_shared<SoundData>(id, this));
+  return Sound(std::make_shared<SoundData>(id, m_releaser));
 }
 
 Sound CSoundDirectSound::CreateFromWave(const Wave& wave, uint32_t loopBegin, uint32_t loopEnd) {

@@ -70,4 +70,6 @@ class CSoundDirectSound : public ISound {
   bool m_offline;
   std::unordered_map<uint32_t, std::unique_ptr<SoundVoice>> m_sounds;
   uint32_t m_idCounter = 0;
+  // Handed to the records of the handles; gone first when the service goes.
+  std::shared_ptr<ResourceReleaser> m_releaser;
 };

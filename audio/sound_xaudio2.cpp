@@ -29,9 +29,12 @@ bool MakeBuffer(uint32_t& name, const WaveSample* frames, size_t count, uint32_t
 }  // namespace
 
 CSoundXAudio2::CSoundXAudio2(SoundDeviceKind kind, uint32_t offlineRate)
-    : m_kind(kind), m_offlineRate(offlineRate) {}
+    : m_kind(kind),
+      m_offlineRate(offlineRate),
+      m_releaser(std::make_shared<ResourceReleaser>([this](uint32_t id) { Release(id); })) {}
 
 CSoundXAudio2::~CSoundXAudio2() {
+  m_releaser.reset();  // handles still held release nothing from here on
   if (m_device) {
     MakeCurrent();
     m_sounds.clear();  // no log lines on the way out
@@ -99,7 +102,7 @@ Sound CSoundXAudio2::CreateFromFile(const std::wstring& path, uint32_t loopBegin
   if (wave.IsEmpty()) return Sound();
   MakeCurrent();
   const uint32_t id = ++m_idCounter;
-  auto data = std::make_shared<SoundData>(id, this);
+  auto data = std::make_shared<SoundData>(id, m_releaser);
   auto voice = std::make_unique<SoundVoice>(std::move(wave));
   voice->loopBegin = loopBegin;
   voice->loopEnd = loopEnd;
@@ -117,7 +120,7 @@ Sound CSoundXAudio2::CreateFromFile(const std::wstring& path, uint32_t loopBegin
 Sound CSoundXAudio2::CreateFromWave(const Wave& wave, uint32_t loopBegin, uint32_t loopEnd) {
   MakeCurrent();
   const uint32_t id = ++m_idCounter;
-  auto data = std::make_shared<SoundData>(id, this);
+  auto data = std::make_shared<SoundData>(id, m_releaser);
   auto voice = std::make_unique<SoundVoice>(wave);
   voice->loopBegin = loopBegin;
   voice->loopEnd = loopEnd;

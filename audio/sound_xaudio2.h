@@ -83,4 +83,6 @@ class CSoundXAudio2 : public ISound {
   std::unordered_map<uint32_t, std::unique_ptr<SoundVoice>> m_sounds;
   uint32_t m_idCounter = 0;
   bool m_refuseToStart = false;
+  // Handed to the records of the handles; gone first when the service goes.
+  std::shared_ptr<ResourceReleaser> m_releaser;
 };

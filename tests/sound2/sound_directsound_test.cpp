@@ -41,7 +41,8 @@ TEST_F(OfflineService, IdsCountUpReleaseIsSilentAndAFailedCreationGivesItsIdBack
   b = Sound();
   EXPECT_NE(service.GetDeviceBuffer(copy), nullptr);  // one handle still holds it
   copy = Sound();
-  const Sound stale(std::make_shared<SoundData>(2, nullptr));  // names id 2, releases nothing
+  // Names id 2 and releases nothing.
+  const Sound stale(std::make_shared<SoundData>(2, std::weak_ptr<ResourceReleaser>()));
   EXPECT_EQ(service.GetDeviceBuffer(stale), nullptr);
 
   // An empty wave cannot have a buffer: the handle is empty and the id is handed out again.
