@@ -1,0 +1,36 @@
+#pragma once
+// The clouds: three cluster sets scattered once at loading from fixed seeds, drawn as
+// camera-facing puffs, farthest cluster first, blended without depth.
+#include <vector>
+
+#include "common/math.h"
+#include "common/resource_handle.h"
+#include "demo/random_source.h"
+
+struct SunState;
+struct DemoAssets;
+
+struct CloudCluster {
+  Vec3 centre;
+  std::vector<Vec3> puffs;  // offsets from the centre
+};
+using CloudSet = std::vector<CloudCluster>;
+
+struct CloudSets {
+  CloudSets();                 // scatters all three sets
+  CloudSet mountain;           // mountain and field scenes
+  CloudSet morning;            // city morning
+  CloudSet wide;               // sea, sorted once by distance from (0, 160, 350)
+  RandomRange<int32_t> k1;     // the wide set's x source, kept for recycling
+  double morningDrift = 0;     // A: displacement the morning set has moved so far
+};
+
+// Sorts by decreasing distance of the centre from `eye` (farthest first).
+void SortByEye(CloudSet& set, const Vec3& eye);
+// Draws a set after the sky and terrain; sinking lowers clusters beyond z = -200.
+void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& assets,
+                double opacity, bool sinking);
+// Sea: every centre z += 2 x step, then at most one cluster beyond z = 480 is recycled.
+void DriftSeaClouds(CloudSets& sets, double step);
+// City morning: the set's total displacement follows (T - 33000) x 0.072 along (-1, 0, 1).
+void DriftMorningClouds(CloudSets& sets, int tick);
