@@ -19,8 +19,15 @@ struct CommandLine {
   int startBar = -1;            // --start-bar N (playback); -1: from the start
 };
 
+// Limits of the values the options take.
+constexpr int kMinFps = 1, kMaxFps = 240;
+constexpr int kMaxWidth = 4096, kMaxHeight = 2048;  // the configuration's own limits
+constexpr int kMinSize = 16;
+
 // Parses argv; on a bad or unknown option returns nothing and sets `error` to one line.
 std::optional<CommandLine> ParseCommandLine(int argc, const char* const argv[],
                                             std::string& error);
 // The usage text printed by --help and after a command-line error.
 std::string Usage();
+// The line printed by --version.
+std::string VersionText();
