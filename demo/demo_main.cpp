@@ -1,10 +1,92 @@
-#include "app/engine.h"
+#include "demo/demo_main.h"
 
-// Until the demo's scenes exist, the main function runs an empty frame loop that ends when
-// the window is closed or Escape is pressed.
-int DemoMain() {
-  ISystem& system = *GetEngine().m_system;
-  while (system.Update()) {
+#include <memory>
+
+#include "app/engine.h"
+#include "demo/demo_state.h"
+#include "demo/loading.h"
+#include "demo/overlays.h"
+#include "demo/scenes.h"
+#include "demo/timeline.h"
+
+namespace {
+
+// Sets the hour and the sun's tilt the scene shows at this tick, then draws the scene.
+void DrawScene(DemoState& state, const FrameTime& time) {
+  const SceneId scene = SceneForBar(time.bar);
+  state.sun.m_timeOfDay = TimeOfDayAt(scene, time.tick);
+  SceneTilt(scene, state.sun.m_tilt);
+  switch (scene) {
+    case SceneId::Mountain: DrawMountainScene(state, time); break;
+    case SceneId::FieldDay:
+    case SceneId::FieldNight: DrawFieldScene(state, time); break;
+    case SceneId::Sea: DrawSeaScene(state, time); break;
+    case SceneId::CityMorning: DrawCityMorningScene(state, time); break;
+    case SceneId::CityDay: DrawCityDayScene(state, time); break;
   }
+}
+
+// The frame loop: one frame per update until the soundtrack has stopped or the window closes.
+void RunFrames(DemoState& state) {
+  Engine& engine = GetEngine();
+  ISystem& system = *engine.m_system;
+  const Sound& music = state.assets.soundtrack;
+  const int32_t rate = state.assets.sampleRate;
+  InfoOverlay info;
+  int32_t previousTick = 0;
+  bool musicStarted = false;
+  uint64_t played = 0;
+  for (;;) {
+    // The first frame starts the music; after that, its end ends the run with this frame.
+    if (!musicStarted) {
+      music.Play(false);
+      musicStarted = true;
+    } else if (!music.IsPlaying()) {
+      system.Exit();
+    }
+
+    FrameTime time;
+    time.tick = state.clock.m_tick;
+    time.barTick = state.clock.m_barTick;
+    time.bar = state.clock.m_bar;
+    time.step = (time.tick - previousTick) / 6.0;
+    previousTick = time.tick;
+
+    // A sound that ends between the playing test above and this read reports position 0 (an
+    // ended sound has no position); the frames after the end keep the last position instead of
+    // jumping back to bar 0.
+    uint64_t position = music.GetPosition();
+    if (position != 0 || played == 0) played = position;
+
+    DrawScene(state, time);
+    DrawFadeOverlay(time.bar, time.barTick, state.width, state.height);
+    state.clock.Update(static_cast<int64_t>(played), rate);
+    info.Run(state.clock);
+    if (!system.Update()) break;
+  }
+}
+
+}  // namespace
+
+int DemoMain() {
+  Engine& engine = GetEngine();
+  const WindowState* window = engine.m_system->GetWindowState();
+  const int width = window->clientWidth;
+  const int height = window->clientHeight;
+
+  TextureHandle logo;
+  if (!ShowLoadingScreen(width, height, logo)) return 0;
+
+  // The beat clock's fonts are the first assets after the logo, the large one first.
+  FontHandle large = Font::Create(32, 1);
+  FontHandle small = Font::Create(15, 1);
+  auto state = std::make_unique<DemoState>(width, height, std::move(logo),
+                                           BeatClock(std::move(large), std::move(small)));
+  switch (LoadDemoAssets(*state)) {
+    case LoadResult::Refused: return -901;  // the state releases everything as it goes
+    case LoadResult::Stopped: return 0;
+    case LoadResult::Loaded: break;
+  }
+  RunFrames(*state);
   return 0;
 }

@@ -1,0 +1,156 @@
+#include "demo/loading.h"
+
+#include <vector>
+
+#include "app/engine.h"
+#include "demo/demo_state.h"
+#include "demo/random_source.h"
+
+std::array<LoadingSquare, 32> LoadingSquares(int width, int height) {
+  RandomSource xs(12345699), ys(12345703), alphas(12345707);
+  std::array<LoadingSquare, 32> squares;
+  for (LoadingSquare& s : squares) {
+    s.x = xs.NextInt(-20, width);
+    s.y = ys.NextInt(-20, height);
+    s.alpha = alphas.NextInt(0, 128);
+  }
+  return squares;
+}
+
+bool ShowLoadingScreen(int width, int height, TextureHandle& logo) {
+  Engine& engine = GetEngine();
+  logo = Texture::FromFile(L"data/logo.png");
+  engine.m_graphics->SetBackground(0xFF0A0F14u);
+  if (!engine.m_system->Update()) return false;
+
+  for (const LoadingSquare& s : LoadingSquares(width, height)) {
+    uint32_t color = (static_cast<uint32_t>(s.alpha) << 24) | 0x00FFFFFFu;
+    Sprite::DrawRect(Rect2d{static_cast<double>(s.x), static_cast<double>(s.y), 20, 20}, color);
+  }
+  const int w = static_cast<int>(engine.m_texture->GetWidth(IdOf(logo)));
+  const int h = static_cast<int>(engine.m_texture->GetHeight(IdOf(logo)));
+  Sprite::DrawRegion(0xFFFFFFFFu, Rect2d{0, 0, static_cast<double>(w), static_cast<double>(h)},
+                     logo, Point2d{static_cast<double>(width / 2 - w / 2),
+                                   static_cast<double>(height / 2 - h / 2)},
+                     0);
+  return engine.m_system->Update();
+}
+
+namespace {
+
+// A generated quad array goes into a mesh made for exactly `quads` quads; the mesh service
+// refuses vertices that do not fill it, which ends the run.
+bool Upload(VertexHandle& mesh, int quads, const std::vector<MeshVertex>& vertices) {
+  mesh = Vertex::SpriteArrayBase(quads);
+  return GetEngine().m_vertex->WriteVertices(IdOf(mesh), vertices);
+}
+
+int QuadsIn(const std::vector<MeshVertex>& vertices) {
+  return static_cast<int>(vertices.size() / 4);
+}
+
+Vec3 ToVec3(const double p[3]) { return Vec3{p[0], p[1], p[2]}; }
+
+}  // namespace
+
+LoadResult LoadDemoAssets(DemoState& state) {
+  Engine& engine = GetEngine();
+  DemoAssets& a = state.assets;
+
+  // The beat clock and its fonts come first, made with the state by the caller. The sun:
+  state.sun.m_distance = 500.0;
+  state.sun.m_tilt = -1.0;
+  state.sun.m_lightColors = Image(L"data/Sun/lightPower.png");
+
+  // The soundtrack, and its rate read once.
+  a.soundtrack = Sound(L"data/KestrelDrift.mp3");
+  a.sampleRate = static_cast<int32_t>(a.soundtrack.GetWave().samplingRate);
+
+  a.titleFont = Font::Create(50, 2);
+  a.creditsFont = Font::Create(40, 1);
+  a.greetingsFont = Font::Create(40, 1);
+
+  a.skySphere = Vertex::Sphere(500);
+  for (int i = 0; i < 4; ++i) {
+    a.flare[i] = Texture::FromFile(L"data/Sun/flare" + std::to_wstring(i) + L".png");
+  }
+
+  // Mountain.
+  a.mountainGround = Texture::FromFile(L"data/Mountain/ground.png");
+  a.mountainHeightImage = Image(L"data/Mountain/height.png");
+  a.mountainHeight = Texture::ForVertexShader(L"data/Mountain/height.png");
+  a.mountainNormal = Texture::FromFile(L"data/Mountain/normal.png");
+  a.mountainSkyImage = Image(L"data/Mountain/sky.png");
+  a.mountainSky = Texture::FromImage(a.mountainSkyImage);
+  a.terrainGrid = Vertex::HeightmapBase(1.5, 1.5);
+
+  // Clouds (the cluster sets were scattered with the state; they hold no device resources).
+  a.cloudMesh[0] = Vertex::FromCSV(L"data/Cloud/cloud0.csv");
+  a.cloudMesh[1] = Vertex::FromCSV(L"data/Cloud/cloud1.csv");
+  a.cloudTexture = Texture::FromFile(L"data/Cloud/cloud.png");
+
+  // Field.
+  a.starSphere = Vertex::Sphere(1520);
+  a.starSky = Texture::FromFile(L"data/Field/starsky.png");
+  a.star = Texture::FromFile(L"data/Field/star.png");
+  a.fieldNormalImage = Image(L"data/Field/normal.png");
+  a.fieldNormal = Texture::FromImage(a.fieldNormalImage);
+  a.grass = Texture::FromFile(L"data/Field/grass.png");
+  a.fieldGround = Texture::FromFile(L"data/Field/ground.png");
+
+  {
+    FieldSources sources;
+    std::vector<MeshVertex> vertices;
+    GenerateStarField(sources, vertices);
+    if (!Upload(a.starField, kStarQuads, vertices)) return LoadResult::Refused;
+    GenerateShootingStarTrail(sources, vertices);
+    if (!Upload(a.shootingStar, kTrailQuads, vertices)) return LoadResult::Refused;
+    for (VertexHandle& grass : a.grassMesh) {
+      GenerateGrass(sources, a.mountainHeightImage, a.fieldNormalImage, vertices);
+      if (!Upload(grass, kGrassQuads, vertices)) return LoadResult::Refused;
+    }
+
+    WingCorners wings = ButterflyWings();
+    Vec3 left[4], right[4];
+    for (int i = 0; i < 4; ++i) {
+      left[i] = ToVec3(wings.left[i]);
+      right[i] = ToVec3(wings.right[i]);
+    }
+    a.wingLeft = Vertex::Plane(left);
+    a.wingRight = Vertex::Plane(right);
+    a.butterfly = Texture::FromFile(L"data/Field/butterfly.png");
+    state.butterflies = GenerateButterflies(sources);
+  }
+
+  // Sea.
+  a.seaSkyImage = Image(L"data/Sea/sky.png");
+  a.seaSky = Texture::FromImage(a.seaSkyImage);
+  a.sea = Texture::FromFile(L"data/Sea/sea.png");
+  a.seaHeight = Texture::ForVertexShader(L"data/Sea/height.png");
+  a.seaNormal = Texture::FromFile(L"data/Sea/normal.png");
+
+  // City.
+  a.cityGround = Vertex::FromCSV(L"data/City/ground.csv");
+  a.cityGroundTexture = Texture::FromFile(L"data/City/ground.png");
+  a.buildings = Texture::FromFile(L"data/City/buildings.png");
+  a.cityLight = Texture::FromFile(L"data/City/light.png");
+  a.cityTrail = Texture::FromFile(L"data/City/trail.png");
+  if (!Upload(a.cityTrailMesh, city::kTrailQuads, city::MakeTrailVertices())) {
+    return LoadResult::Refused;
+  }
+  {
+    city::CityMeshes city = city::GenerateCity();
+    if (!Upload(a.buildingMesh, QuadsIn(city.buildings), city.buildings)) {
+      return LoadResult::Refused;
+    }
+    if (!Upload(a.lightMesh, QuadsIn(city.lights), city.lights)) return LoadResult::Refused;
+  }
+
+  // Everything is seen out to 2048.
+  Camera camera = *engine.m_graphics->GetCamera();
+  camera.farPlane = 2048;
+  engine.m_graphics->SetCamera(camera);
+
+  // The conveyor's five tiles were laid out with the state.
+  return engine.m_system->Update() ? LoadResult::Loaded : LoadResult::Stopped;
+}

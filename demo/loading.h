@@ -1,0 +1,33 @@
+#pragma once
+// The loading screen and the loading of every asset and all generated geometry, in the one
+// order the run always follows (texture, mesh and font ids are handed out in it).
+#include <array>
+#include <cstdint>
+
+#include "common/resource_handle.h"
+
+struct DemoState;
+
+// How loading ended.
+enum class LoadResult {
+  Loaded,   // everything is in place; the frame loop may start
+  Stopped,  // the window was closed (an update returned false): shut down and return 0
+  Refused,  // the mesh service refused a generated mesh: shut down and return -901
+};
+
+// The loading screen's squares: 20 x 20, white at alpha `alpha`, scattered over a client area
+// of width x height from three fixed sources (one per coordinate and one for the alpha).
+struct LoadingSquare {
+  int32_t x = 0, y = 0, alpha = 0;
+};
+std::array<LoadingSquare, 32> LoadingSquares(int width, int height);
+
+// The loading screen on a client area of width x height: loads the logo into `logo`, clears
+// to the dark background and presents once, then draws the squares and the centred logo and
+// presents them; that picture stays while loading runs. False as soon as an update returns
+// false (the caller then releases the logo and ends the run).
+bool ShowLoadingScreen(int width, int height, TextureHandle& logo);
+
+// Loads and generates everything after the beat clock, in order, into `state`, and ends with
+// the update that follows loading.
+LoadResult LoadDemoAssets(DemoState& state);

@@ -1,0 +1,18 @@
+// TEMPORARY: stand-in scenes until each scene's own file lands. Each owner deletes its
+// function from here when landing the real one, and the file goes with the last of them.
+// They only tint the background by scene so that a run shows where the timeline is.
+#include "app/engine.h"
+#include "demo/demo_state.h"
+#include "demo/scenes.h"
+
+namespace {
+void Placeholder(uint32_t background) { GetEngine().m_graphics->SetBackground(background); }
+}  // namespace
+
+void DrawMountainScene(DemoState&, const FrameTime&) { Placeholder(0xFF6E8FB0u); }
+void DrawFieldScene(DemoState&, const FrameTime& t) {
+  Placeholder(t.bar <= 16 ? 0xFF7FB26Au : 0xFF1A2240u);
+}
+void DrawSeaScene(DemoState&, const FrameTime&) { Placeholder(0xFF2F6FA8u); }
+void DrawCityMorningScene(DemoState&, const FrameTime&) { Placeholder(0xFFC89A70u); }
+void DrawCityDayScene(DemoState&, const FrameTime&) { Placeholder(0xFF404858u); }
