@@ -23,6 +23,9 @@ const std::string kThread = "[info] メインスレッドを起動しました�
 const std::string kThreadEnded = "[info] メインスレッドを終了しました。";
 const std::string kWindowEnded = "[info] ウィンドウ表示を終了しました。";
 const std::string kEnd = "[info] アプリケーションを終了します。";
+// The engine's own behaviour is tested without the demo (an empty frame loop): the demo's
+// loading, seconds long on a busy machine, would only delay what these tests wait for.
+const std::pair<std::string, std::string> kEmptyFrames{"PLUME_EMPTY_FRAMES", "1"};
 
 class ProgramTest : public testing::Test {
  protected:
@@ -54,12 +57,13 @@ TEST_F(ProgramTest, DefaultWindowClosesThroughTheWindowManager) {
   EXPECT_EQ(w, 640);
   EXPECT_EQ(h, 480);
   Xwin("close 'Plume Application'");
-  EXPECT_EQ(p.Wait(30), 0);
+  // The demo ends at its next frame, which comes after its loading (slow on a busy machine).
+  EXPECT_EQ(p.Wait(120), 0);
   ExpectCleanShutdown(p);
 }
 
 TEST_F(ProgramTest, EscapeEndsTheProgram) {
-  Program p({"[Window]\nsTitle=Escape Test\nuWidth=320\nuHeight=200\n"});
+  Program p({"[Window]\nsTitle=Escape Test\nuWidth=320\nuHeight=200\n", {}, {kEmptyFrames}});
   int status = 0;
   std::string geometry = Xwin("wait 'Escape Test' 30", &status);
   ASSERT_EQ(status, 0);
@@ -73,7 +77,7 @@ TEST_F(ProgramTest, EscapeEndsTheProgram) {
 }
 
 TEST_F(ProgramTest, TerminationSignalEndsTheProgramLikeTheCloseBox) {
-  Program p({});
+  Program p({"", {}, {kEmptyFrames}});
   int status = 0;
   Xwin("wait 'Plume Application' 30", &status);
   ASSERT_EQ(status, 0);
@@ -112,7 +116,8 @@ std::string SmallBmp() {
 
 TEST_F(ProgramTest, SplashFadesBeforeTheMainWindowShows) {
   Program p({"[Splash]\nbShowSplashWindow=1\nsSplashImageFile=data/splash.bmp\n",
-             {{"data/splash.bmp", SmallBmp()}}});
+             {{"data/splash.bmp", SmallBmp()}},
+             {kEmptyFrames}});
   int status = 0;
   Xwin("wait 'Plume Application' 30", &status);
   ASSERT_EQ(status, 0);
@@ -126,7 +131,7 @@ TEST_F(ProgramTest, SplashFadesBeforeTheMainWindowShows) {
 }
 
 TEST_F(ProgramTest, MissingSplashImageShowsTheMainWindowDirectly) {
-  Program p({"[Splash]\nbShowSplashWindow=1\nsSplashImageFile=data/none.png\n"});
+  Program p({"[Splash]\nbShowSplashWindow=1\nsSplashImageFile=data/none.png\n", {}, {kEmptyFrames}});
   int status = 0;
   Xwin("wait 'Plume Application' 30", &status);
   ASSERT_EQ(status, 0);
@@ -137,7 +142,7 @@ TEST_F(ProgramTest, MissingSplashImageShowsTheMainWindowDirectly) {
 }
 
 TEST_F(ProgramTest, ResizingTheWindowResizesTheBackBufferOnce) {
-  Program p({"[Window]\nsTitle=Resize Test\n"});
+  Program p({"[Window]\nsTitle=Resize Test\n", {}, {kEmptyFrames}});
   int status = 0;
   Xwin("wait 'Resize Test' 30", &status);
   ASSERT_EQ(status, 0);

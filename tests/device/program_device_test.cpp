@@ -73,12 +73,14 @@ class ProgramDevice : public testing::Test {
 };
 
 constexpr uint32_t kBackground = 0x112233;
+// The program without the demo: an empty frame loop that shows the clear colour.
+const std::pair<std::string, std::string> kEmptyFrames{"PLUME_EMPTY_FRAMES", "1"};
 
 }  // namespace
 
 TEST_F(ProgramDevice, WindowShowsTheBackgroundAndAResizeResetsOnce) {
   const std::string title = "Device Program";
-  Program p({"[Window]\nsTitle=" + title + "\nuWidth=320\nuHeight=200\n"});
+  Program p({"[Window]\nsTitle=" + title + "\nuWidth=320\nuHeight=200\n", {}, {kEmptyFrames}});
   ASSERT_EQ(Tool("wait '" + title + "' 30"), 0);
   WindowShot shot;
   EXPECT_TRUE(WindowShows(title, kBackground, 320, 200, 20, &shot))
@@ -102,7 +104,7 @@ TEST_F(ProgramDevice, AnInjectedLostDeviceRunsTheResetPathAndDrawingGoesOn) {
   const std::string title = "Device Lost";
   Program p({"[Window]\nsTitle=" + title + "\nuWidth=160\nuHeight=120\n",
              {},
-             {{kGpuLoseAtPresentVariable, "20"}}});
+             {{kGpuLoseAtPresentVariable, "20"}, kEmptyFrames}});
   ASSERT_EQ(Tool("wait '" + title + "' 30"), 0);
   ASSERT_TRUE(p.WaitFor("[info] CGraphicsD3D9::EndScene(): ResetDevice() succeeded", 30));
   auto lines = p.Lines();
