@@ -148,11 +148,19 @@ void BM_GrassOrderCompare(benchmark::State& state) {
   const int sortedSet = night ? 2 : 1;
   double seconds[2] = {0, 0};
   double differing = 0;
+  double fragments[2] = {0, 0}, written[2] = {0, 0};
+  bool counted = true;
+  gpu::Device* device = static_cast<CGraphicsD3D9*>(g.slot->m_graphics.get())->GetDevice();
   Image shots[2];
   for (auto _ : state) {
     for (int k = 0; k < 2; ++k) {
       const auto start = std::chrono::steady_clock::now();
+      counted = gpu::GlBeginFragmentCount(device) && counted;
       DrawGrassFrame(g, k == 0 ? 0 : sortedSet);
+      uint64_t shaded = 0, kept = 0;
+      counted = gpu::GlEndFragmentCount(device, shaded, kept) && counted;
+      fragments[k] += static_cast<double>(shaded);
+      written[k] += static_cast<double>(kept);
       g.slot->m_graphics->CaptureBackBuffer(&shots[k]);
       g.slot->m_graphics->EndScene();
       seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -177,6 +185,15 @@ void BM_GrassOrderCompare(benchmark::State& state) {
   state.counters["fps_nearest_first"] = n / seconds[1];
   state.counters["speedup"] = seconds[0] / seconds[1];
   state.counters["pixels_differing"] = differing / n;
+  // Fragments per pixel of the window that reached the fragment stage, and that were kept
+  // (passed the depth test and the cut-out), each order.
+  if (counted) {
+    const double pixels = static_cast<double>(width) * (width == 640 ? 480 : 720);
+    state.counters["frags_per_pixel_generated"] = fragments[0] / n / pixels;
+    state.counters["frags_per_pixel_nearest_first"] = fragments[1] / n / pixels;
+    state.counters["kept_per_pixel_generated"] = written[0] / n / pixels;
+    state.counters["kept_per_pixel_nearest_first"] = written[1] / n / pixels;
+  }
 }
 BENCHMARK(BM_GrassOrderCompare)
     ->ArgNames({"night", "width"})

@@ -39,6 +39,14 @@ namespace gpu {
 // reports it lost `lostPolls` times, then ready for Reset. False for other devices.
 bool GlSimulateDeviceLoss(Device* device, int presents, int lostPolls = 0);
 
+// Overdraw of the draws between Begin and End, for measurements: `shaded` is how many fragments
+// reached the fragment stage (GL's pipeline statistics; a renderer may count a fragment there
+// even when its early depth test spares it the program), `written` how many passed the depth
+// test and were kept (samples passed). False when the device is not a GL device or its GL cannot
+// count them; End waits for the draws to finish.
+bool GlBeginFragmentCount(Device* device);
+bool GlEndFragmentCount(Device* device, uint64_t& shaded, uint64_t& written);
+
 // Anti-aliasing a GL device adds to its own framebuffer whatever the engine asked for. The
 // engine treats the software renderer as the reference device and asks it for no multisampling;
 // captures set this before the device is created so that their frames still have smooth edges.

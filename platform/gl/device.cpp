@@ -269,6 +269,26 @@ void GlDevice::ReleaseThread() {
 
 Result GlDevice::TestCooperativeLevel() { return m_lostState.Poll(); }
 
+bool GlDevice::BeginFragmentCount() {
+  if (!Current() || !epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query")) return false;
+  if (m_fragmentQueries[0] == 0) glGenQueries(2, m_fragmentQueries);
+  glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, m_fragmentQueries[0]);
+  glBeginQuery(GL_SAMPLES_PASSED, m_fragmentQueries[1]);
+  return glGetError() == GL_NO_ERROR;
+}
+
+bool GlDevice::EndFragmentCount(uint64_t& shaded, uint64_t& written) {
+  if (!Current() || m_fragmentQueries[0] == 0) return false;
+  glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+  glEndQuery(GL_SAMPLES_PASSED);
+  GLuint64 counts[2] = {0, 0};
+  glGetQueryObjectui64v(m_fragmentQueries[0], GL_QUERY_RESULT, &counts[0]);
+  glGetQueryObjectui64v(m_fragmentQueries[1], GL_QUERY_RESULT, &counts[1]);
+  shaded = counts[0];
+  written = counts[1];
+  return glGetError() == GL_NO_ERROR;
+}
+
 Result GlDevice::Reset(const PresentParameters& params) {
   if (!Current()) return kErrDeviceLost;
   if (m_inScene) return kErrInvalidCall;

@@ -55,6 +55,9 @@ class GlDevice : public Device {
 
   void LoseAtPresent(long present) { m_lostState.LoseAtPresent(present); }
   void SimulateLoss(int presents, int polls) { m_lostState.LoseOnPresents(presents, polls); }
+  // Counting of fragment-shader invocations (pipeline statistics), for measurements.
+  bool BeginFragmentCount();
+  bool EndFragmentCount(uint64_t& shaded, uint64_t& written);
 
   Result TestCooperativeLevel() override;
   Result Reset(const PresentParameters& params) override;
@@ -115,6 +118,7 @@ class GlDevice : public Device {
     bool dirty = true;
     GLuint ubo = 0;
   };
+  GLuint m_fragmentQueries[2] = {0, 0};  // shader invocations, samples passed
 
   bool Current() { return m_core->MakeCurrent(); }
   void ResetState();

@@ -332,5 +332,14 @@ bool GlSimulateDeviceLoss(Device* device, int presents, int lostPolls) {
   return true;
 }
 
+bool GlBeginFragmentCount(Device* device) {
+  auto* gl = dynamic_cast<gl::GlDevice*>(device);
+  return gl && gl->BeginFragmentCount();
+}
+
+bool GlEndFragmentCount(Device* device, uint64_t& shaded, uint64_t& written) {
+  auto* gl = dynamic_cast<gl::GlDevice*>(device);
+  return gl && gl->EndFragmentCount(shaded, written);
+}
 
 }  // namespace gpu
