@@ -1,69 +1,156 @@
 #include "demo/clouds.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "common/engine.h"
+#include "demo/demo_assets.h"
+#include "demo/sun_state.h"
+#include "graphics/graphics.h"
+#include "graphics/primitive.h"
+#include "graphics/shader.h"
 
 namespace {
 
-// The draws of one set: the centre's z, its y, its x; the puff count; each puff's z, y, x.
-// Every quantity has its own source, all seeded alike, so the layouts are fixed.
-CloudSet Scatter(int clusters, int32_t centreLo, int32_t centreHi, int32_t heightLo,
-                 int32_t heightHi, int32_t puffsLo, int32_t puffsHi, int32_t offsetLo,
-                 int32_t offsetHi, int32_t puffHeightLo, int32_t puffHeightHi) {
-  constexpr uint32_t kSeed = 12345699;
-  RandomRange<int32_t> centre(kSeed, centreLo, centreHi);
-  RandomRange<int32_t> height(kSeed, heightLo, heightHi);
-  RandomRange<int32_t> count(kSeed, puffsLo, puffsHi);
-  RandomRange<int32_t> offset(kSeed, offsetLo, offsetHi);
-  RandomRange<int32_t> puffHeight(kSeed, puffHeightLo, puffHeightHi);
-  CloudSet set(clusters);
-  for (CloudCluster& c : set) {
-    c.centre.z = centre();
-    c.centre.y = height();
-    c.centre.x = centre();
-    c.puffs.resize(count());
-    for (Vec3& p : c.puffs) {
-      p.z = offset();
-      p.y = puffHeight();
-      p.x = offset();
+constexpr uint32_t kCloudSeed = 12345699u;
+
+double DistanceSquared(const Vec3& a, const Vec3& b) {
+  const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// The wide set keeps every cluster at least 10 units off the axis the sea camera looks along.
+int32_t WideX(int32_t v) { return v < 0 ? v - 10 : v + 10; }
+
+// A cluster set whose centres and puffs draw z, y, x in that order: the first and third draws
+// from one source, the middle one from another.
+CloudSet Scatter(int clusters, RandomRange<int32_t> centreXZ, RandomRange<int32_t> centreY,
+                 RandomRange<int32_t> count, RandomRange<int32_t> puffXZ, RandomRange<int32_t> puffY) {
+  CloudSet set;
+  set.reserve(size_t(clusters));
+  for (int c = 0; c < clusters; ++c) {
+    CloudCluster cluster;
+    cluster.centre.z = centreXZ();
+    cluster.centre.y = centreY();
+    cluster.centre.x = centreXZ();
+    const int n = count();
+    for (int i = 0; i < n; ++i) {
+      Vec3 p;
+      p.z = puffXZ();
+      p.y = puffY();
+      p.x = puffXZ();
+      cluster.puffs.push_back(p);
     }
+    set.push_back(std::move(cluster));
   }
   return set;
 }
 
-double DistanceSquared(const Vec3& a, const Vec3& b) {
-  double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
-
 }  // namespace
 
-CloudSets::CloudSets()
-    : mountain(Scatter(24, -450, 450, 15, 60, 5, 9, -50, 50, 60, 120)),
-      morning(Scatter(24, -600, 600, 20, 40, 6, 10, -60, 60, 70, 150)),
-      k1(4115233, -300, 300) {
-  // The sea's clouds: no cluster within 10 of the camera's vertical plane, so none passes
-  // through the viewer as the set streams toward it.
-  RandomRange<int32_t> k2(6172849, -500, 500);
-  RandomRange<int32_t> k3(12345699, 40, 60);
-  RandomRange<int32_t> k4(12345699, 5, 8);
-  RandomRange<int32_t> k5(12345699, -50, 50);
-  RandomRange<int32_t> k6(12345699, 80, 118);
-  wide.resize(64);
-  for (CloudCluster& c : wide) {
-    int32_t v = k1();
-    c.centre.x = v < 0 ? v - 10 : v + 10;
-    c.centre.z = k2();
-    c.centre.y = k3();
-    c.puffs.resize(k4());
-    for (Vec3& p : c.puffs) {
+CloudSets::CloudSets() : k1(4115233u, -300, 300) {
+  mountain = Scatter(24, {kCloudSeed, -450, 450}, {kCloudSeed, 15, 60}, {kCloudSeed, 5, 9},
+                     {kCloudSeed, -50, 50}, {kCloudSeed, 60, 120});
+  morning = Scatter(24, {kCloudSeed, -600, 600}, {kCloudSeed, 20, 40}, {kCloudSeed, 6, 10},
+                    {kCloudSeed, -60, 60}, {kCloudSeed, 70, 150});
+
+  RandomRange<int32_t> k2(6172849u, -500, 500), k3(kCloudSeed, 40, 60), k4(kCloudSeed, 5, 8),
+      k5(kCloudSeed, -50, 50), k6(kCloudSeed, 80, 118);
+  wide.reserve(64);
+  for (int c = 0; c < 64; ++c) {
+    CloudCluster cluster;
+    cluster.centre.x = WideX(k1());
+    cluster.centre.z = k2();
+    cluster.centre.y = k3();
+    const int n = k4();
+    for (int i = 0; i < n; ++i) {
+      Vec3 p;
       p.z = k5();
       p.y = k6();
       p.x = k5();
+      cluster.puffs.push_back(p);
     }
+    wide.push_back(std::move(cluster));
   }
-  // Farthest from the sea camera's start first, once: the set then only drifts and recycles.
-  const Vec3 viewer{0, 160, 350};
-  std::stable_sort(wide.begin(), wide.end(), [&](const CloudCluster& a, const CloudCluster& b) {
-    return DistanceSquared(a.centre, viewer) > DistanceSquared(b.centre, viewer);
+  // The sea camera sits near (0, 160, 350): its clouds are drawn farthest first from there.
+  SortByEye(wide, Vec3{0, 160, 350});
+}
+
+void SortByEye(CloudSet& set, const Vec3& eye) {
+  // Stable, so that clusters at equal distances keep one order from run to run.
+  std::stable_sort(set.begin(), set.end(), [&](const CloudCluster& a, const CloudCluster& b) {
+    return DistanceSquared(a.centre, eye) > DistanceSquared(b.centre, eye);
   });
+}
+
+double SunkenPuffLift(const Vec3& centre, bool sinking) {
+  // Clusters far out beyond z = -200 sink below the horizon as they come in from the distance.
+  return sinking && centre.z < -200 ? (centre.z + 200) / 10 : 0.0;
+}
+
+void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& assets,
+                double opacity, bool sinking) {
+  Engine& engine = GetEngine();
+  engine.m_graphics->SetDepthState(false, false);
+  engine.m_shader->SetVertexShader(2);
+  engine.m_shader->SetPixelShader(7);
+
+  const Color4 sky = sun.SkyColor(assets.mountainSkyImage);
+  const double c3[4] = {sky[0], sky[1], sky[2], 0};
+  const double c4[4] = {opacity, 0, 0, 0};
+  engine.m_shader->SetPSConstants(3, c3, 1);
+  engine.m_shader->SetPSConstants(4, c4, 1);
+
+  const std::array<double, 4> position = sun.Position();
+  const Vec3 dir = sun.Direction();
+  for (const CloudCluster& cluster : set) {
+    const Vec3& c = cluster.centre;
+    Vec3 toSun{dir.x * 1000 - c.x, dir.y * 1000 - c.y, dir.z * 1000 - c.z};
+    const double len = std::sqrt(toSun.x * toSun.x + toSun.y * toSun.y + toSun.z * toSun.z);
+    if (len > 0) toSun = Vec3{toSun.x / len, toSun.y / len, toSun.z / len};
+    const double c1[4] = {c.x, c.y, c.z, 0};
+    const double c2[4] = {toSun.x, toSun.y, toSun.z, 0};
+    engine.m_shader->SetPSConstants(0, position.data(), 1);
+    engine.m_shader->SetPSConstants(1, c1, 1);
+    engine.m_shader->SetPSConstants(2, c2, 1);
+
+    const double lift = SunkenPuffLift(c, sinking);
+    for (size_t i = 0; i < cluster.puffs.size(); ++i) {
+      const Vec3& o = cluster.puffs[i];
+      const VertexHandle& mesh = assets.cloudMesh[i % 2 == 0 ? 1 : 0];
+      engine.m_primitive->Add(assets.cloudTexture, mesh, Vec3{c.x + o.x, c.y + o.y + lift, c.z + o.z},
+                              Vec3{});
+    }
+    Primitive::Draw(true);
+  }
+  engine.m_graphics->SetDepthState(false, false);
+}
+
+double FieldCloudOpacity(int tick) {
+  return 1.0 - std::clamp((tick - 16000) / 5000.0, 0.0, 1.0);
+}
+
+void DriftSeaClouds(CloudSets& sets, double step) {
+  CloudSet& set = sets.wide;
+  if (set.empty()) return;
+  for (CloudCluster& cluster : set) cluster.centre.z += 2 * step;
+  if (set.back().centre.z > 480) {
+    // The nearest cluster has passed the camera: it goes back to the far end with a new x.
+    CloudCluster recycled = std::move(set.back());
+    set.pop_back();
+    recycled.centre.x = WideX(sets.k1());
+    recycled.centre.z -= 1000;
+    set.insert(set.begin(), std::move(recycled));
+  }
+}
+
+void DriftMorningClouds(CloudSets& sets, int tick) {
+  // Only the difference to what has been moved so far is applied, so the drift follows the
+  // tick exactly however many frames there were.
+  const double d = (tick - 33000) * 0.072 - sets.morningDrift;
+  for (CloudCluster& cluster : sets.morning) {
+    cluster.centre.x -= d;
+    cluster.centre.z += d;
+  }
+  sets.morningDrift += d;
 }

@@ -27,9 +27,13 @@ struct CloudSets {
 
 // Sorts by decreasing distance of the centre from `eye` (farthest first).
 void SortByEye(CloudSet& set, const Vec3& eye);
+// What sinking adds to the y of a cluster's puffs: (z + 200) / 10 beyond z = -200, else 0.
+double SunkenPuffLift(const Vec3& centre, bool sinking);
 // Draws a set after the sky and terrain; sinking lowers clusters beyond z = -200.
 void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& assets,
                 double opacity, bool sinking);
+// The field scene's cloud opacity: 1 until tick 16000, fading to 0 at tick 21000.
+double FieldCloudOpacity(int tick);
 // Sea: every centre z += 2 x step, then at most one cluster beyond z = 480 is recycled.
 void DriftSeaClouds(CloudSets& sets, double step);
 // City morning: the set's total displacement follows (T - 33000) x 0.072 along (-1, 0, 1).

@@ -29,3 +29,7 @@ struct SunState {
 // The time-of-day rule of the timeline: truncate toward zero, then wrap a negative value once
 // by 86400 and reduce a value above 86400 modulo 86400 (86400 itself stays).
 int32_t WrapTimeOfDay(double seconds);
+
+// The pixel at (column, row) of an image as a colour; a lookup past the image's edge reads
+// the nearest edge pixel, and an empty image reads as (0, 0, 0, 0).
+Color4 SkyImagePixel(const Image& image, int64_t column, int64_t row);

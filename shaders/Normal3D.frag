@@ -1,6 +1,5 @@
 #version 330 core
-// Normal3D: placeholder until the scene's own program lands. The stage-0 texture modulated by the
-// vertex light.
+// Normal3D: the stage-0 texture modulated by the vertex program's fixed light.
 uniform sampler2D s0;
 
 in vec4 v_color0;

@@ -1,23 +1,32 @@
 #version 330 core
-// Sky: placeholder until the scene's own program lands. Plain textured mesh lit by one
-// fixed light, reading the draw queue's registers (c0..c3 world-view-projection, c4..c6
-// world columns).
+// Sky: the dome the scene's sky is painted on. The dome is centred on the world origin while
+// the camera moves around inside it, so the colour is looked up by the direction from the eye
+// rather than by the dome's own texture coordinates: the horizon then stays level wherever
+// the camera flies.
+//   c0..c3  rows of the transposed world-view-projection
+//   c4..c6  the first three columns of the world matrix (w = translation)
 layout(std140) uniform VSConstants { vec4 c[256]; };
 
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_tex0;
 
-out vec4 v_color0;
-out vec4 v_tex0;
+out vec3 v_dir;  // from the eye toward this point of the dome (not normalised: it interpolates)
+
+// The camera's position is the point the projection sends to w = 0, x = 0, y = 0: the null
+// vector of those three rows of the view-projection.
+vec3 EyePosition() {
+  vec4 a = c[0], b = c[1], d = c[3];
+  float x = determinant(mat3(a.yzw, b.yzw, d.yzw));
+  float y = -determinant(mat3(a.xzw, b.xzw, d.xzw));
+  float z = determinant(mat3(a.xyw, b.xyw, d.xyw));
+  float w = -determinant(mat3(a.xyz, b.xyz, d.xyz));
+  return vec3(x, y, z) / w;
+}
 
 void main() {
   vec4 p = vec4(a_position, 1.0);
   gl_Position = vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
-  vec3 n = vec3(dot(a_normal, c[4].xyz), dot(a_normal, c[5].xyz), dot(a_normal, c[6].xyz));
-  float len = length(n);
-  n = len > 0.0 ? n / len : vec3(0.0, 1.0, 0.0);
-  float light = 0.4 + 0.6 * max(dot(n, normalize(vec3(1.0, 3.0, -2.0))), 0.0);
-  v_color0 = vec4(vec3(light), 1.0);
-  v_tex0 = vec4(a_tex0, 0.0, 1.0);
+  vec3 world = vec3(dot(p, c[4]), dot(p, c[5]), dot(p, c[6]));
+  v_dir = world - EyePosition();
 }

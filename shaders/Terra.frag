@@ -1,14 +1,104 @@
-#version 330 core
-// Terra: placeholder until the scene's own program lands. The stage-0 texture modulated by the
-// vertex light.
+#version 430 core
+// Terra: rock, grass and, high in the range, a little snow, lit by the sun through the
+// normal map (so every tile reads one continuous set of normals and no seam shows), with a
+// wrapped diffuse that keeps the shaded slopes soft, a sky-coloured light from above and a
+// darker bounce from below. Far land melts into the sky colour of its own direction, thicker
+// low in the valleys, and the land's outer rim goes fully into the haze so its edge never
+// draws a line against the sky.
+//   c0   sun direction x 1000
+//   c1   (fog colour weight r, g, b, fog density)
+//   c2   the land's light: the sky of the hour 20 degrees up, blue halved
+// s0 is the ground texture, s1 the normal map (channel c means (c / 255 - 0.5) x 2; red +x,
+// green up, blue +z), s2 the scene's sky (x = time of day, y = elevation from the zenith).
+layout(std140) uniform PSConstants { vec4 c[224]; } ps;
 uniform sampler2D s0;
+uniform sampler2D s1;
+uniform sampler2D s2;
 
-in vec4 v_color0;
-in vec4 v_tex0;
+in vec2 v_map;
+in vec3 v_world;
+in vec3 v_toEye;
+in float v_height;
+in float v_scale;
 
 layout(location = 0) out vec4 o_color;
 
+const float kPi = 3.14159265;
+
+vec3 SunLight(float h) {
+  vec3 c = mix(vec3(0.078, 0.110, 0.200), vec3(1.0, 0.573, 0.282), smoothstep(-0.14, 0.02, h));
+  return mix(c, vec3(1.0, 0.965, 0.902), smoothstep(0.02, 0.32, h));
+}
+
+// The hour as a fraction of the day, read back from the sun's direction: the sun turns in a
+// plane tipped about the x axis, so x is the sine of its angle and the sign of -y tells the
+// half of the day.
+float DayFraction(vec3 sun) {
+  float s = clamp(sun.x, -1.0, 1.0);
+  float co = sqrt(max(1.0 - s * s, 0.0)) * (sun.y > 0.0 ? 1.0 : -1.0);
+  return fract(atan(s, -co) / (2.0 * kPi));
+}
+
+// The sky dome's colour toward a direction, glow included, as the sky program paints it.
+vec3 HazeToward(vec3 dir, vec3 sun, vec3 light) {
+  float rows = float(textureSize(s2, 0).y);
+  float elevation = asin(clamp(dir.y, 0.0, 1.0));
+  float v = clamp(0.5 - elevation / kPi, 0.5 / rows, 1.0 - 0.5 / rows);
+  vec3 col = texture(s2, vec2(DayFraction(sun), v)).rgb;
+  float up = smoothstep(-0.12, 0.04, sun.y);
+  float a = max(dot(dir, sun), 0.0);
+  float glow = 0.22 * pow(a, 6.0) + 0.35 * pow(a, 60.0);
+  glow += 0.25 * pow(a, 3.0) * exp(-max(dir.y, 0.0) * 9.0) * (1.0 - smoothstep(0.0, 0.35, sun.y));
+  return col + light * glow * up;
+}
+
 void main() {
-  vec4 t = texture(s0, v_tex0.xy);
-  o_color = vec4(t.rgb * v_color0.rgb, t.a * v_color0.a);
+  vec3 sun = normalize(ps.c[0].xyz);
+  vec3 light = SunLight(sun.y);
+  vec3 skyLight = ps.c[2].rgb * vec3(1.0, 1.0, 2.0);
+  vec3 n = normalize(texture(s1, v_map).rgb * 2.0 - 1.0);
+
+  // Ground: the texture at two scales. Without mipmaps a finely repeated texture would
+  // sparkle in the distance, so each scale gives way to the texture's mean colour (its last
+  // mip level) as soon as one pixel covers more than a couple of its texels.
+  int last = textureQueryLevels(s0) - 1;
+  vec3 mean = texelFetch(s0, ivec2(0), last).rgb;
+  vec2 uvFine = v_world.xz / 18.0;
+  vec2 uvBroad = v_world.xz / 140.0 + vec2(0.37, 0.61);
+  float texels = float(textureSize(s0, 0).x);
+  float fineFade = 1.0 - smoothstep(0.8, 3.0, length(fwidth(uvFine)) * texels);
+  float broadFade = 1.0 - smoothstep(0.8, 3.0, length(fwidth(uvBroad)) * texels);
+  vec3 fine = mix(mean, texture(s0, uvFine).rgb, fineFade);
+  vec3 broad = mix(mean, texture(s0, uvBroad).rgb, broadFade);
+  vec3 albedo = fine * broad / max(mean, vec3(0.02));
+
+  // Steep faces are bare rock, the flats keep their growth; snow lies on the high flats of a
+  // mountain range (not on the low hills of the meadow).
+  float flat_ = smoothstep(0.55, 0.9, n.y);
+  albedo = mix(albedo * vec3(0.82, 0.8, 0.8), albedo * vec3(0.95, 1.05, 0.85), flat_);
+  float snow = smoothstep(0.62, 0.78, v_height + 0.08 * (n.y - 0.7)) * smoothstep(0.5, 0.8, n.y) *
+               smoothstep(60.0, 90.0, v_scale);
+  albedo = mix(albedo, vec3(0.86, 0.88, 0.92), snow);
+
+  // Light: wrapped sun, sky from above, a warm dark bounce from below.
+  float sunUp = smoothstep(-0.1, 0.05, sun.y);
+  float wrap = clamp((dot(n, sun) + 0.25) / 1.25, 0.0, 1.0);
+  float skyFacing = 0.5 + 0.5 * n.y;
+  vec3 lit = light * (wrap * 1.15 * sunUp) + skyLight * (0.55 * skyFacing) +
+             light * vec3(0.5, 0.42, 0.32) * (0.12 * (1.0 - skyFacing) * sunUp);
+  vec3 col = albedo * lit;
+
+  // Aerial perspective: the land fades into the sky toward which it is seen. The haze is
+  // thicker low down, and the map's rim is swallowed whole.
+  float dist = length(v_toEye);
+  vec3 view = -v_toEye / dist;
+  float density = ps.c[1].w * 8.7 * (0.55 + 0.9 * exp(-v_world.y / 40.0));
+  float fog = 1.0 - exp(-(dist * density) * (dist * density));
+  float rim = smoothstep(300.0, 380.0, max(abs(v_world.x), abs(v_world.z)));
+  fog = max(fog, rim);
+  vec3 haze = ps.c[1].rgb * HazeToward(view, sun, light);
+  col = mix(col, haze, clamp(fog, 0.0, 1.0));
+
+  float dither = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+  o_color = vec4(col + (dither - 0.5) / 255.0, 1.0);
 }

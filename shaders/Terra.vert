@@ -1,23 +1,41 @@
 #version 330 core
-// Terra: placeholder until the scene's own program lands. Plain textured mesh lit by one
-// fixed light, reading the draw queue's registers (c0..c3 world-view-projection, c4..c6
-// world columns).
+// Terra: the flat terrain grid (at y = 1, texture coordinates 0 .. 128/129) lifted by a
+// height field. Each tile reads its own window of the map, and the windows of neighbouring
+// tiles meet on the same texels, so shared edge vertices take the same height.
+//   c0..c3  rows of the transposed world-view-projection
+//   c4..c6  the first three columns of the world matrix (w = translation)
+//   c8      the tile's window into the height and normal maps: scale xy, offset zw
+//   c9.x    height of the map's full value in world units
 layout(std140) uniform VSConstants { vec4 c[256]; };
+uniform sampler2D vs0;
 
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_tex0;
 
-out vec4 v_color0;
-out vec4 v_tex0;
+out vec2 v_map;     // where this point sits in the height and normal maps
+out vec3 v_world;
+out vec3 v_toEye;
+out float v_height; // 0..1 of the map's range
+out float v_scale;  // the height scale, so the shading knows a mountain range from a meadow
+
+vec3 EyePosition() {
+  vec4 a = c[0], b = c[1], d = c[3];
+  float x = determinant(mat3(a.yzw, b.yzw, d.yzw));
+  float y = -determinant(mat3(a.xzw, b.xzw, d.xzw));
+  float z = determinant(mat3(a.xyw, b.xyw, d.xyw));
+  float w = -determinant(mat3(a.xyz, b.xyz, d.xyz));
+  return vec3(x, y, z) / w;
+}
 
 void main() {
-  vec4 p = vec4(a_position, 1.0);
+  vec2 map = a_tex0 * c[8].xy + c[8].zw;
+  float h01 = textureLod(vs0, map, 0.0).r;
+  vec4 p = vec4(a_position.x, a_position.y - 1.0 + h01 * c[9].x, a_position.z, 1.0);
   gl_Position = vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
-  vec3 n = vec3(dot(a_normal, c[4].xyz), dot(a_normal, c[5].xyz), dot(a_normal, c[6].xyz));
-  float len = length(n);
-  n = len > 0.0 ? n / len : vec3(0.0, 1.0, 0.0);
-  float light = 0.4 + 0.6 * max(dot(n, normalize(vec3(1.0, 3.0, -2.0))), 0.0);
-  v_color0 = vec4(vec3(light), 1.0);
-  v_tex0 = vec4(a_tex0, 0.0, 1.0);
+  v_world = vec3(dot(p, c[4]), dot(p, c[5]), dot(p, c[6]));
+  v_toEye = EyePosition() - v_world;
+  v_map = map;
+  v_height = h01;
+  v_scale = c[9].x;
 }

@@ -269,11 +269,16 @@ TEST_F(GlDrawTest, EveryShaderPairLinksAndDraws) {
       // trail's pair reads PS c0.x as daylight and shows only at night (0).
       const double c0[4] = {i == 8 ? 1.0 : 0.0, 0, 0, 0};
       GetEngine().m_shader->SetPSConstants(0, c0, 1);
+      // The cloud's pair (2) draws its puffs at the set's opacity, PS c4.x.
+      const double c4[4] = {i == 2 ? 1.0 : 0.0, 0, 0, 0};
+      GetEngine().m_shader->SetPSConstants(4, c4, 1);
       GetEngine().m_shader->SetVertexShader(pairs[i][0]);
       GetEngine().m_shader->SetPixelShader(pairs[i][1]);
-      // The sea's vertex program takes y = 1 as the water line of its grid and replaces it by
-      // the swell (none bound here), so its box is lifted by 1 to stay in view.
-      GetEngine().m_primitive->Add(white, box, Vec3{i - 5.0, i == 6 ? 1.0 : 0.0, 0}, Vec3{});
+      // The terrain's and the sea's vertex programs take y = 1 as the ground of their grid and
+      // replace it by the height field (none bound here), so their boxes are lifted by 1 to
+      // stay in view.
+      const bool lifted = i == 4 || i == 6;
+      GetEngine().m_primitive->Add(white, box, Vec3{i - 5.0, lifted ? 1.0 : 0.0, 0}, Vec3{});
       Primitive::Draw(false);
     }
     GetEngine().m_shader->SetVertexShader(11);

@@ -1,0 +1,59 @@
+#include "demo/terrain.h"
+
+#include <cmath>
+
+#include "common/engine.h"
+#include "graphics/graphics.h"
+#include "graphics/primitive.h"
+#include "graphics/shader.h"
+#include "graphics/texture.h"
+#include "platform/gpu_device.h"
+
+Vec3 TerrainTilePosition(int l) {
+  const int i = l % 4, j = l / 4;
+  return Vec3{192.0 * i - 288, 0, 288 - 192.0 * j};
+}
+
+std::array<double, 4> LandTileWindow(int l) {
+  const int i = l % 4, j = l / 4;
+  return {0.25, 0.25, 0.25 * i - (2 * i - 1) / 1031.0, 0.25 * j - (2 * j - 1) / 1031.0};
+}
+
+void DrawTerrainTiles(const TextureHandle& texture, const VertexHandle& grid,
+                      const std::function<std::array<double, 4>(int)>& window) {
+  Engine& engine = GetEngine();
+  for (int l = 0; l < 16; ++l) {
+    const std::array<double, 4> c8 = window(l);
+    engine.m_shader->SetVSConstants(8, c8.data(), 1);
+    engine.m_primitive->Add(texture, grid, TerrainTilePosition(l), Vec3{});
+    Primitive::Draw(false);
+  }
+}
+
+Color4 TerrainLightColor(const SunState& sun, const Image& skyImage) {
+  const int64_t w = skyImage.width;
+  const int64_t column = static_cast<int64_t>(sun.m_timeOfDay / 86400.0 * double(w - 1));
+  Color4 c = SkyImagePixel(skyImage, column, 200);
+  c[2] *= 0.5;
+  return c;
+}
+
+void DrawLand(const SunState& sun, const Image& skyImage, const TextureHandle& ground,
+              const VertexHandle& grid, const TextureHandle& heightField,
+              const TextureHandle& normalMap, const LandLook& look) {
+  Engine& engine = GetEngine();
+  const Vec3 d = sun.Direction();
+  const double c0[4] = {d.x * 1000, d.y * 1000, d.z * 1000, 0};
+  const double c1[4] = {1, 1, 1, look.fogDensity};
+  const Color4 light = TerrainLightColor(sun, skyImage);
+  const double vc9[4] = {look.heightScale, 0, 0, 0};
+  engine.m_shader->SetPSConstants(0, c0, 1);
+  engine.m_shader->SetPSConstants(1, c1, 1);
+  engine.m_shader->SetPSConstants(2, light.data(), 1);
+  engine.m_shader->SetVSConstants(9, vc9, 1);
+  engine.m_shader->SetVertexShader(4);
+  engine.m_shader->SetPixelShader(8);
+  engine.m_texture->Bind(IdOf(heightField), gpu::kVertexTextureSampler0);
+  engine.m_texture->Bind(IdOf(normalMap), 1);
+  DrawTerrainTiles(ground, grid, LandTileWindow);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Land drawn as 4 x 4 tiles of one flat grid (128 x 128 cells of 1.5, 192 units wide), each
+// tile lifted in the vertex shader from its own window of a height-field texture. Adjacent
+// tiles' windows are nudged toward each other by a fraction of a texel so their shared edge
+// vertices read the same height and no seam opens between them.
+#include <array>
+#include <functional>
+
+#include "common/math.h"
+#include "common/resource_handle.h"
+#include "demo/sun_state.h"
+
+// Tile l (0..15) of the 4 x 4: column i = l mod 4, row j = l div 4.
+Vec3 TerrainTilePosition(int l);
+// VS c8 of land tile l: a quarter of the map per tile, (0.25, 0.25, 0.25 i - (2i - 1) / 1031,
+// 0.25 j - (2j - 1) / 1031).
+std::array<double, 4> LandTileWindow(int l);
+
+// Queues and draws the 16 tiles one by one (each its own batch, VS c8 = window(l)) with the
+// shaders, constants and textures the caller has already set.
+void DrawTerrainTiles(const TextureHandle& texture, const VertexHandle& grid,
+                      const std::function<std::array<double, 4>(int)>& window);
+
+// The land's light: the pixel of the sky image in row 200 at the hour's column
+// floor(time / 86400 x (w - 1)), blue halved (a row too far for a small image is clamped).
+Color4 TerrainLightColor(const SunState& sun, const Image& skyImage);
+
+struct LandLook {
+  double heightScale = 100;    // VS c9.x
+  double fogDensity = 0.00025;  // PS c1.w
+};
+
+// The whole land: PS c0 = (sun direction x 1000, 0), PS c1 = (1, 1, 1, fog density),
+// PS c2 = the land's light, VS c9 = (height scale, 0, 0, 0), vertex shader 4, pixel shader 8,
+// the height field on the vertex sampler and the normal map on stage 1, then the tiles.
+void DrawLand(const SunState& sun, const Image& skyImage, const TextureHandle& ground,
+              const VertexHandle& grid, const TextureHandle& heightField,
+              const TextureHandle& normalMap, const LandLook& look);
