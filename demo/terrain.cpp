@@ -38,7 +38,8 @@ Color4 TerrainLightColor(const SunState& sun, const Image& skyImage) {
   return c;
 }
 
-void DrawLand(const SunState& sun, const Image& skyImage, const TextureHandle& ground,
+void DrawLand(const SunState& sun, const Image& skyImage, const TextureHandle& skyTexture,
+              const TextureHandle& ground,
               const VertexHandle& grid, const TextureHandle& heightField,
               const TextureHandle& normalMap, const LandLook& look) {
   Engine& engine = GetEngine();
@@ -55,5 +56,6 @@ void DrawLand(const SunState& sun, const Image& skyImage, const TextureHandle& g
   engine.m_shader->SetPixelShader(8);
   engine.m_texture->Bind(IdOf(heightField), gpu::kVertexTextureSampler0);
   engine.m_texture->Bind(IdOf(normalMap), 1);
+  engine.m_texture->Bind(IdOf(skyTexture), 2);
   DrawTerrainTiles(ground, grid, LandTileWindow);
 }

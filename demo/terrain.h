@@ -32,7 +32,10 @@ struct LandLook {
 
 // The whole land: PS c0 = (sun direction x 1000, 0), PS c1 = (1, 1, 1, fog density),
 // PS c2 = the land's light, VS c9 = (height scale, 0, 0, 0), vertex shader 4, pixel shader 8,
-// the height field on the vertex sampler and the normal map on stage 1, then the tiles.
-void DrawLand(const SunState& sun, const Image& skyImage, const TextureHandle& ground,
+// the height field on the vertex sampler and the normal map on stage 1, then the tiles. The
+// scene's sky texture goes on stage 2: far land fades into the very colour the sky dome shows
+// in the same direction, so the two meet without a line.
+void DrawLand(const SunState& sun, const Image& skyImage, const TextureHandle& skyTexture,
+              const TextureHandle& ground,
               const VertexHandle& grid, const TextureHandle& heightField,
               const TextureHandle& normalMap, const LandLook& look);

@@ -20,7 +20,7 @@ layout(location = 0) out vec4 o_color;
 
 vec3 SunLight(float h) {
   vec3 c = mix(vec3(0.078, 0.110, 0.200), vec3(1.0, 0.573, 0.282), smoothstep(-0.14, 0.02, h));
-  return mix(c, vec3(1.0, 0.965, 0.902), smoothstep(0.02, 0.32, h));
+  return mix(c, vec3(1.0, 0.965, 0.902), smoothstep(0.04, 0.45, h));
 }
 
 void main() {
@@ -47,20 +47,25 @@ void main() {
   // Fringes seen against the sun glow (light scattered forward through the thin edge).
   float behind = pow(max(dot(-view, toSun), 0.0), 6.0);
   float thin = 1.0 - t.a;
-  // Shade: the sky's own colour, a little deeper and bluer underneath.
+  // Shade: the sky's colour, paler than the sky itself (vapour scatters light among its
+  // own droplets), a little deeper and bluer underneath.
   float top = 0.5 + 0.5 * n.y;
-  vec3 shade = sky * mix(vec3(0.62, 0.66, 0.78), vec3(1.0), top);
+  vec3 pale = mix(sky, vec3(dot(sky, vec3(0.3, 0.5, 0.2))), 0.45);
+  vec3 shade = pale * mix(vec3(0.72, 0.76, 0.86), vec3(1.12), top);
 
   vec3 base = t.rgb;
-  vec3 col = base * (light * (wrap * 0.95 * sunUp) + shade * 0.75) +
+  vec3 col = base * (light * (wrap * 0.85 * sunUp) + shade * 0.85) +
              light * (behind * (0.25 + 0.9 * thin) * sunUp);
 
   // Aerial perspective: far clusters lose contrast into the sky.
   float haze = 1.0 - exp(-dist / 1500.0);
   col = mix(col, sky * 1.05 + light * 0.05 * sunUp, clamp(haze * 0.7, 0.0, 1.0));
 
-  // Soft edges: the fringe fades a little faster than the texture alone would.
-  alpha *= smoothstep(0.0, 0.65, t.a);
+  // Soft edges: the fringe fades a little faster than the texture alone would, and so does the
+  // puff's own rim, where its outline would otherwise cut the texture off in a hard line.
+  // A puff the camera is about to fly through thins out instead of filling the screen.
+  float facing = abs(dot(normalize(v_normal), view));
+  alpha *= smoothstep(0.0, 0.65, t.a) * smoothstep(0.05, 0.5, facing) * smoothstep(12.0, 70.0, dist);
 
   float dither = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
   o_color = vec4(col + (dither - 0.5) / 255.0, alpha);

@@ -15,10 +15,11 @@ layout(location = 0) out vec4 o_color;
 const float kPi = 3.14159265;
 
 // The day's sunlight by the sun's height: dim blue moonlight at night, orange while the sun is
-// low, warm white by day (the same ramp the light-colour image holds).
+// low, warm white by day. It follows the light-colour image's ramp, but stays golden longer
+// into the morning and from mid-afternoon, where the mountain and the field spend their time.
 vec3 SunLight(float h) {
   vec3 c = mix(vec3(0.078, 0.110, 0.200), vec3(1.0, 0.573, 0.282), smoothstep(-0.14, 0.02, h));
-  return mix(c, vec3(1.0, 0.965, 0.902), smoothstep(0.02, 0.32, h));
+  return mix(c, vec3(1.0, 0.965, 0.902), smoothstep(0.04, 0.45, h));
 }
 
 // The sky texture's colour at a time of day and an elevation (radians). Rows are kept off
@@ -46,11 +47,11 @@ void main() {
   float up = smoothstep(-0.12, 0.04, sun.y);
   float cosA = dot(dir, sun);
   float a = max(cosA, 0.0);
-  float glow = 0.22 * pow(a, 6.0) + 0.35 * pow(a, 60.0) + 0.9 * pow(a, 900.0);
+  float glow = 0.2 * pow(a, 6.0) + 0.3 * pow(a, 60.0) + 0.55 * pow(a, 3000.0);
   // Near the horizon the air scatters more: the glow spreads along it at sunrise and sunset.
   glow += 0.25 * pow(a, 3.0) * exp(-max(dir.y, 0.0) * 9.0) * (1.0 - smoothstep(0.0, 0.35, sun.y));
   float disc = smoothstep(0.99990, 0.99995, cosA) * smoothstep(-0.004, 0.004, dir.y);
-  col += light * (glow * up) + vec3(1.0, 0.98, 0.92) * mix(light, vec3(1.0), 0.5) * disc * 3.0 * up;
+  col += light * (glow * up) + mix(light, vec3(1.0), 0.6) * disc * 3.0 * up;
 
   // A shoulder instead of a hard clip, so the glow rolls off into the disc's white.
   vec3 over = max(col - 0.9, 0.0);

@@ -13,15 +13,17 @@ layout(location = 2) in vec2 a_tex0;
 
 out vec3 v_dir;  // from the eye toward this point of the dome (not normalised: it interpolates)
 
-// The camera's position is the point the projection sends to w = 0, x = 0, y = 0: the null
-// vector of those three rows of the view-projection.
+// The camera's position in the world. The projection sends the eye to w = 0, x = 0, y = 0:
+// it is the null vector of those three rows of world-view-projection.
 vec3 EyePosition() {
   vec4 a = c[0], b = c[1], d = c[3];
   float x = determinant(mat3(a.yzw, b.yzw, d.yzw));
   float y = -determinant(mat3(a.xzw, b.xzw, d.xzw));
   float z = determinant(mat3(a.xyw, b.xyw, d.xyw));
   float w = -determinant(mat3(a.xyz, b.xyz, d.xyz));
-  return vec3(x, y, z) / w;
+  vec4 local = vec4(vec3(x, y, z) / w, 1.0);
+  // That point is in the mesh's own space (the rows include the world matrix): place it.
+  return vec3(dot(local, c[4]), dot(local, c[5]), dot(local, c[6]));
 }
 
 void main() {

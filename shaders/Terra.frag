@@ -27,7 +27,7 @@ const float kPi = 3.14159265;
 
 vec3 SunLight(float h) {
   vec3 c = mix(vec3(0.078, 0.110, 0.200), vec3(1.0, 0.573, 0.282), smoothstep(-0.14, 0.02, h));
-  return mix(c, vec3(1.0, 0.965, 0.902), smoothstep(0.02, 0.32, h));
+  return mix(c, vec3(1.0, 0.965, 0.902), smoothstep(0.04, 0.45, h));
 }
 
 // The hour as a fraction of the day, read back from the sun's direction: the sun turns in a
@@ -47,7 +47,7 @@ vec3 HazeToward(vec3 dir, vec3 sun, vec3 light) {
   vec3 col = texture(s2, vec2(DayFraction(sun), v)).rgb;
   float up = smoothstep(-0.12, 0.04, sun.y);
   float a = max(dot(dir, sun), 0.0);
-  float glow = 0.22 * pow(a, 6.0) + 0.35 * pow(a, 60.0);
+  float glow = 0.2 * pow(a, 6.0) + 0.3 * pow(a, 60.0);
   glow += 0.25 * pow(a, 3.0) * exp(-max(dir.y, 0.0) * 9.0) * (1.0 - smoothstep(0.0, 0.35, sun.y));
   return col + light * glow * up;
 }
