@@ -65,7 +65,7 @@ void main() {
   // puff's own rim, where its outline would otherwise cut the texture off in a hard line.
   // A puff the camera is about to fly through thins out instead of filling the screen.
   float facing = abs(dot(normalize(v_normal), view));
-  alpha *= smoothstep(0.0, 0.65, t.a) * smoothstep(0.05, 0.5, facing) * smoothstep(12.0, 70.0, dist);
+  alpha *= smoothstep(0.0, 0.65, t.a) * smoothstep(0.05, 0.5, facing) * smoothstep(2.0, 45.0, dist);
 
   float dither = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
   o_color = vec4(col + (dither - 0.5) / 255.0, alpha);
