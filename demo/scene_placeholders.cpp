@@ -9,7 +9,6 @@ namespace {
 void Placeholder(uint32_t background) { GetEngine().m_graphics->SetBackground(background); }
 }  // namespace
 
-void DrawMountainScene(DemoState&, const FrameTime&) { Placeholder(0xFF6E8FB0u); }
 void DrawFieldScene(DemoState&, const FrameTime& t) {
   Placeholder(t.bar <= 16 ? 0xFF7FB26Au : 0xFF1A2240u);
 }
