@@ -509,7 +509,7 @@ Result GlDevice::UpdateTexture(Texture* source, Texture* destination) {
     Rect whole{0, 0, static_cast<int32_t>(src->Width(level)), static_cast<int32_t>(src->Height(level))};
     dst->Upload(level, whole, src->Bytes(level).data(), src->Pitch(level));
   }
-  if (dst->Usage() & kUsageAutoGenMipmap) dst->GenerateMips();
+  dst->MarkMipsStale();
   src->ClearDirty();
   m_texturesDirty = true;
   return kOk;

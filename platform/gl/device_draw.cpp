@@ -80,6 +80,15 @@ void GlDevice::ApplyRenderStates() {
 }
 
 void GlDevice::ApplySamplers() {
+  // Mipmaps a sampler is about to read are brought up to date with their top level.
+  for (int unit = 0; unit < kSamplerUnits; ++unit) {
+    auto* t = static_cast<GlTexture*>(m_textures[static_cast<size_t>(unit)]);
+    if (!t || !t->MipsStale()) continue;
+    if (m_ss[static_cast<size_t>(unit)][static_cast<uint32_t>(SamplerState::MipFilter)] == kFilterNone)
+      continue;
+    glActiveTexture(GL_TEXTURE0);
+    t->GenerateMips();  // leaves unit 0 bound to it: the bindings below are redone
+  }
   for (int unit = 0; unit < kSamplerUnits; ++unit) {
     if (!m_ssDirty[static_cast<size_t>(unit)]) continue;
     m_ssDirty[static_cast<size_t>(unit)] = false;

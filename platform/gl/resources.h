@@ -138,7 +138,7 @@ class GlTexture : public Texture {
     if (m_pool == Pool::Default && !(l.lockFlags & kLockReadOnly) && m_core->MakeCurrent()) {
       const Rect& r = l.lockedRect;
       Upload(level, r, l.staging.data(), l.pitch);
-      if (m_usage & kUsageAutoGenMipmap) GenerateMips();
+      MarkMipsStale();
       l.staging.clear();
       l.staging.shrink_to_fit();
     }
@@ -168,9 +168,17 @@ class GlTexture : public Texture {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     m_core->Clobbered();
   }
+  // A texture that makes its own mipmaps rebuilds them only when a draw samples it with a mip
+  // filter (the device checks at each draw). Most samplers never do, and rebuilding the whole
+  // chain of a large atlas on every small write (a new glyph) costs far more than the write.
+  void MarkMipsStale() {
+    if (m_usage & kUsageAutoGenMipmap) m_mipsStale = true;
+  }
+  bool MipsStale() const { return m_mipsStale; }
   void GenerateMips() {
     glBindTexture(GL_TEXTURE_2D, m_name);
     glGenerateMipmap(GL_TEXTURE_2D);
+    m_mipsStale = false;
     m_core->Clobbered();
   }
 
@@ -217,6 +225,7 @@ class GlTexture : public Texture {
   Pool m_pool;
   GlFormat m_gl;
   uint32_t m_glLevels = 1;
+  bool m_mipsStale = false;  // level 0 written since the chain was last built
   GLuint m_name = 0;
   std::vector<Level> m_levels;
   Rect m_dirty;

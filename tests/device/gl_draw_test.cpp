@@ -232,6 +232,50 @@ TEST_F(GlDraw, UpdateTextureCopiesOnlyTheDirtyRegion) {
   EXPECT_EQ(At(px, 1, 2), 0xFF00FF00u);
 }
 
+// A texture that makes its own mipmaps rebuilds them when a draw samples it with a mip filter,
+// after every write, also while it stays bound; drawn without one, only the top level counts.
+TEST_F(GlDraw, AutomaticMipmapsFollowEachWriteWhenASamplerReadsThem) {
+  Texture* staging = nullptr;
+  Texture* tex = nullptr;
+  ASSERT_EQ(d->CreateTexture(4, 4, 1, kUsageDynamic, Format::A8R8G8B8, Pool::SystemMem, &staging), kOk);
+  ASSERT_EQ(d->CreateTexture(4, 4, 0, kUsageDynamic | kUsageAutoGenMipmap, Format::A8R8G8B8,
+                             Pool::Default, &tex),
+            kOk);
+  m_owned.push_back(staging);
+  m_owned.push_back(tex);
+  auto fill = [&](uint32_t color) {
+    LockedRect lr;
+    ASSERT_EQ(staging->LockRect(0, &lr, nullptr, kLockDiscard), kOk);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &color, 4);
+    ASSERT_EQ(staging->UnlockRect(0), kOk);
+    ASSERT_EQ(d->UpdateTexture(staging, tex), kOk);
+  };
+  d->SetTexture(0, tex);
+  d->SetPixelShader(Pixel(kTexturedPixel));
+  d->SetSamplerState(0, SamplerState::MinFilter, kFilterPoint);
+  d->SetSamplerState(0, SamplerState::MipFilter, kFilterPoint);
+  // The whole 4 x 4 texture on one pixel reads its 1 x 1 level.
+  const Quad onePixel{-0.5f, -0.5f, 0.5f, 0.5f, 0xFFFFFFFF};
+  for (uint32_t color : {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u}) {
+    fill(color);
+    d->Clear(kClearTarget, kClear, 1.0f, 0);
+    DrawQuads({onePixel});
+    EXPECT_EQ(At(Read(), 0, 0), color);
+  }
+  // Without a mip filter the top level is drawn; a later mip draw still sees the latest write.
+  d->SetSamplerState(0, SamplerState::MipFilter, kFilterNone);
+  fill(0xFF336699u);
+  d->Clear(kClearTarget, kClear, 1.0f, 0);
+  DrawQuads({onePixel});
+  EXPECT_EQ(At(Read(), 0, 0), 0xFF336699u);
+  fill(0xFF884422u);
+  d->SetSamplerState(0, SamplerState::MipFilter, kFilterLinear);
+  d->Clear(kClearTarget, kClear, 1.0f, 0);
+  DrawQuads({onePixel});
+  EXPECT_EQ(At(Read(), 0, 0), 0xFF884422u);
+}
+
 TEST_F(GlDraw, SingleChannelFormatsSampleAsTheDeviceDefines) {
   // A8 reads (0, 0, 0, a); R32F reads (r, 1, 1, 1); V8U8 reads (u, v, 1, 1) signed.
   const char* swizzled = R"(#version 330 core
