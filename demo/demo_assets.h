@@ -52,7 +52,8 @@ struct DemoAssets {
   // Field, generated: star field, shooting-star trail, the two grass meshes.
   VertexHandle starField;
   VertexHandle shootingStar;
-  VertexHandle grassMesh[2];
+  VertexHandle grassMesh[2];       // tufts nearest-first for the day camera
+  VertexHandle grassNightMesh[2];  // the same tufts nearest-first for the night camera
 
   // Butterflies: the two wing planes and their texture (the butterflies' records live with
   // the field scene).

@@ -20,6 +20,3 @@ struct WingPose {
 // they are drawn and are never reset, so their flight depends on the frame rate.
 using Butterflies = std::array<Butterfly, kButterflyCount>;
 void FlutterButterflies(Butterflies& flies, int tick, std::array<WingPose, kButterflyCount>& poses);
-
-// Clouds over the field fade out between ticks 16000 and 21000.
-double FieldCloudOpacity(int tick);

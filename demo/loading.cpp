@@ -4,6 +4,7 @@
 
 #include "app/engine.h"
 #include "demo/demo_state.h"
+#include "demo/greetings.h"
 #include "demo/random_source.h"
 
 std::array<LoadingSquare, 32> LoadingSquares(int width, int height) {
@@ -69,6 +70,9 @@ LoadResult LoadDemoAssets(DemoState& state) {
   a.titleFont = Font::Create(50, 2);
   a.creditsFont = Font::Create(40, 1);
   a.greetingsFont = Font::Create(40, 1);
+  // The greetings' glyphs are made now, so the frame a new name appears does not stop to
+  // rasterise it.
+  GetEngine().m_font->Prepare(a.greetingsFont, GreetingsText());
 
   a.skySphere = Vertex::Sphere(500);
   for (int i = 0; i < 4; ++i) {
@@ -105,10 +109,18 @@ LoadResult LoadDemoAssets(DemoState& state) {
     if (!Upload(a.starField, kStarQuads, vertices)) return LoadResult::Refused;
     GenerateShootingStarTrail(sources, vertices);
     if (!Upload(a.shootingStar, kTrailQuads, vertices)) return LoadResult::Refused;
-    for (VertexHandle& grass : a.grassMesh) {
-      GenerateGrass(sources, a.mountainHeightImage, a.fieldNormalImage, vertices);
-      if (!Upload(grass, kGrassQuads, vertices)) return LoadResult::Refused;
-    }
+    // The grass is stored nearest-first for each half's camera (the day walk and the night
+    // turn), so the depth test spares the blades hidden behind nearer ones.
+    std::vector<MeshVertex> grass[2];
+    for (std::vector<MeshVertex>& mesh : grass)
+      GenerateGrass(sources, a.mountainHeightImage, a.fieldNormalImage, mesh);
+    std::vector<MeshVertex> night[2] = {grass[0], grass[1]};
+    OrderGrassTufts(grass[0], grass[1], GrassOrder::Day);
+    OrderGrassTufts(night[0], night[1], GrassOrder::Night);
+    for (int m = 0; m < 2; ++m)
+      if (!Upload(a.grassMesh[m], kGrassQuads, grass[m])) return LoadResult::Refused;
+    for (int m = 0; m < 2; ++m)
+      if (!Upload(a.grassNightMesh[m], kGrassQuads, night[m])) return LoadResult::Refused;
 
     WingCorners wings = ButterflyWings();
     Vec3 left[4], right[4];

@@ -9,9 +9,5 @@ namespace {
 void Placeholder(uint32_t background) { GetEngine().m_graphics->SetBackground(background); }
 }  // namespace
 
-void DrawFieldScene(DemoState&, const FrameTime& t) {
-  Placeholder(t.bar <= 16 ? 0xFF7FB26Au : 0xFF1A2240u);
-}
-void DrawSeaScene(DemoState&, const FrameTime&) { Placeholder(0xFF2F6FA8u); }
 void DrawCityMorningScene(DemoState&, const FrameTime&) { Placeholder(0xFFC89A70u); }
 void DrawCityDayScene(DemoState&, const FrameTime&) { Placeholder(0xFF404858u); }

@@ -2,6 +2,20 @@
 
 #include <cmath>
 
+#include "app/engine.h"
+#include "demo/camera_paths.h"
+#include "demo/clouds.h"
+#include "demo/demo_state.h"
+#include "demo/greetings.h"
+#include "demo/lens_flare.h"
+#include "demo/scenes.h"
+#include "demo/sky_dome.h"
+#include "demo/terrain.h"
+#include "graphics/graphics.h"
+#include "graphics/primitive.h"
+#include "graphics/shader.h"
+#include "graphics/texture.h"
+
 std::array<double, 4> SeaTileWindow(int tile, int tick) {
   const int i = tile % 4, j = tile / 4;
   const double slide = tick / 6400.0;
@@ -38,4 +52,48 @@ bool SeaSkyColors(const Image& seaSky, uint32_t columns, int32_t timeOfDay, Colo
   };
   const bool both = at(256, horizon) && at(100, high);
   return both;
+}
+
+void DrawSeaScene(DemoState& state, const FrameTime& time) {
+  Engine& engine = GetEngine();
+  IGraphics& graphics = *engine.m_graphics;
+  IShader& shaders = *engine.m_shader;
+  const DemoAssets& assets = state.assets;
+
+  Camera camera = *graphics.GetCamera();
+  SeaCamera(camera, time.tick);
+  graphics.SetCamera(camera);
+
+  DrawSkyDome(state.sun, assets.seaSky, assets.skySphere);
+
+  // The water: lit by the sun, hazed like the land, reflecting the sky's horizon and high
+  // colours of the hour, glittering toward the eye.
+  const Vec3 d = state.sun.Direction();
+  const double sun[4] = {d.x * 1000, d.y * 1000, d.z * 1000, 0};
+  const double fog[4] = {1, 1, 1, 0.0001};
+  const double eye[4] = {camera.eye.x, camera.eye.y, camera.eye.z, 0};
+  const double ripples[4] = {6, 0, 0, 0};
+  const double swell[4] = {7.5, 0, 0, 0};
+  Color4 horizon, high;
+  SeaSkyColors(assets.seaSkyImage, assets.mountainSkyImage.width, state.sun.m_timeOfDay, horizon,
+               high);
+  shaders.SetPSConstants(0, sun, 1);
+  shaders.SetPSConstants(1, fog, 1);
+  shaders.SetPSConstants(2, horizon.data(), 1);
+  shaders.SetPSConstants(3, eye, 1);
+  shaders.SetPSConstants(4, high.data(), 1);
+  shaders.SetPSConstants(5, ripples, 1);
+  shaders.SetVSConstants(9, swell, 1);
+  shaders.SetVertexShader(6);
+  shaders.SetPixelShader(10);
+  engine.m_texture->Bind(IdOf(assets.seaHeight), gpu::kVertexTextureSampler0);
+  engine.m_texture->Bind(IdOf(assets.seaNormal), 1);
+  const int tick = time.tick;
+  DrawTerrainTiles(assets.sea, assets.terrainGrid,
+                   [tick](int l) { return SeaTileWindow(l, tick); });
+
+  DrawClouds(state.clouds.wide, state.sun, assets, 1.0, true);
+  DriftSeaClouds(state.clouds, time.step);
+  DrawLensFlare(state.sun, assets.flare, SeaFlare(time.tick));
+  DrawGreetings(assets.greetingsFont, time.tick, engine.m_system->GetWindowState()->clientWidth);
 }

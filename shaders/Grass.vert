@@ -58,14 +58,20 @@ void main() {
   // Blades stand up from the ground: light them as something between the ground and a
   // vertical leaf, with a wrap so the shaded side is never black.
   float diffuse = clamp((dot(normalize(n + vec3(0.0, 0.6, 0.0)), sun) + 0.45) / 1.45, 0.0, 1.0);
-  vec3 view = normalize(world - EyePosition());
+  vec3 eye = EyePosition();
+  vec3 view = normalize(world - eye);
   float through = pow(clamp(dot(view, sun), 0.0, 1.0), 4.0) * up * up;
   float roots = mix(0.38, 1.0, pow(up, 0.7));
   vec3 sky = mix(lightColor, vec3(dot(lightColor, vec3(0.3, 0.5, 0.2))) * vec3(0.7, 0.85, 1.25), 0.5);
   v_light = (sky * 0.45 + lightColor * (diffuse * 0.85 * sunUp)) * roots
             + lightColor * (through * 1.1 * sunUp);
 
-  // Haze of the hour: the land's light with its blue restored is the sky near the horizon.
-  float dist = gl_Position.w;
-  v_fog = vec4(c[9].rgb * lightColor * vec3(1.0, 1.0, 2.0), exp(-c[9].w * dist * dist));
+  // Haze of the hour, as thick as over the land the grass stands on (thicker low down, and the
+  // field's rim swallowed whole), so near and far blades sit in the same air as the ground: the
+  // land's light with its blue restored is the sky near the horizon.
+  float dist = length(world - eye);
+  float density = c[9].w * 8.7 * (0.55 + 0.9 * exp(-world.y / 40.0));
+  float fog = 1.0 - exp(-(dist * density) * (dist * density));
+  fog = max(fog, smoothstep(300.0, 380.0, max(abs(world.x), abs(world.z))));
+  v_fog = vec4(c[9].rgb * lightColor * vec3(1.0, 1.0, 2.0), 1.0 - fog);
 }

@@ -36,14 +36,6 @@ TEST(FieldSceneTest, EachDrawnFrameDrawsTheWingsWhereTheyAreThenMovesEveryButter
   EXPECT_NE(flies[0].x, start[0].x);
 }
 
-TEST(FieldSceneTest, CloudsFadeOutBetweenTicks16000And21000) {
-  const struct {
-    int tick;
-    double opacity;
-  } cases[] = {{9000, 1}, {16000, 1}, {17250, 0.75}, {18500, 0.5}, {21000, 0}, {24999, 0}};
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(FieldCloudOpacity(c.tick), c.opacity) << c.tick;
-}
-
 TEST(SeaSceneTest, TileWindowsCoverHalfTheMapAndSlideOneMapEvery6400Ticks) {
   const struct {
     int tile, tick;

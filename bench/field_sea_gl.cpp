@@ -1,0 +1,442 @@
+// The field and the sea on the real OpenGL device (run under a display, e.g. xvfb-run, from
+// build/run). Three benchmarks:
+// - BM_FieldAgainstRawGrass: frames per second of the whole field frame (sky, night sky, land,
+//   butterflies, grass, clouds, flare) against a plain OpenGL program that draws only the
+//   grass load (the two 30000-quad meshes, alpha-tested, with a simple lit program) in the same
+//   run, frames alternating so that a machine shared with other work slows both alike. The
+//   field frame runs once with the grass as the scene stores it (nearest first, after the land)
+//   and once with the tufts in the order they are generated; the fragments that reach the
+//   fragment stage and those kept are counted per pixel for both.
+// - BM_SeaFrame: frames per second of the sea with the greetings.
+// - BM_FieldSeaStills: with PLUME_FIELD_STILLS=DIR, writes the scenes at the ticks asked for
+//   in PLUME_FIELD_TICKS (comma-separated) as PNGs, drawn as the run draws them.
+// Arguments: window width (640 x 480 or 1280 x 720), and for the field the tick.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/engine.h"
+#include "common/system.h"
+#include "demo/camera_paths.h"
+#include "demo/demo_state.h"
+#include "demo/field_generation.h"
+#include "demo/greetings.h"
+#include "demo/scenes.h"
+#include "demo/timeline.h"
+#include "graphics/graphics.h"
+#include "graphics/graphics_d3d9.h"
+#include "graphics/sprite.h"
+#include "graphics/texture.h"
+#include "graphics/vertex.h"
+#include "image/image.h"
+#include "platform/debug_output.h"
+#include "platform/gpu_gl_device.h"
+#include "platform/window.h"
+#include "tests/fonts/png_writer.h"
+#include "tests/support/gl_engine.h"
+
+namespace {
+
+void EnterRunDirectory() {
+  if (!std::filesystem::exists("data/Field/grass.png"))
+    if (const char* run = std::getenv("PLUME_RUN_DIR")) std::filesystem::current_path(run);
+}
+
+Vec3 ToVec3(const double p[3]) { return Vec3{p[0], p[1], p[2]}; }
+
+// ---- the engine side: the field's and the sea's assets loaded as the demo loads them ----
+
+struct EngineSide {
+  EngineSide(int width, int height) {
+    platform::SetDebugOutputHook([](const std::string&) {});
+    gpu::SetUnpacedPresents(true);
+    window.reset(test_support::OpenTestWindow(L"", width, height));
+    if (!window) return;
+    g_engine = &slot;
+    slot = std::make_unique<Engine>();
+    slot->m_notifier = std::make_unique<test_support::ImmediateNotifier>();
+    auto g = std::make_unique<CGraphicsD3D9>();
+    graphics = g.get();
+    ok = g->Init(window.get(), width, height, 0, true, true);
+    slot->m_graphics = std::move(g);
+    ok = ok && slot->m_font->Init();
+    if (!ok) return;
+    auto* ws = const_cast<WindowState*>(slot->m_system->GetWindowState());
+    ws->clientWidth = width;
+    ws->clientHeight = height;
+    state = std::make_unique<DemoState>(width, height, TextureHandle(), BeatClock(FontHandle(), FontHandle()));
+    DemoState& s = *state;
+    DemoAssets& a = s.assets;
+    s.sun.m_lightColors = Image(L"data/Sun/lightPower.png");
+    a.greetingsFont = Font::Create(40, 1);
+    slot->m_font->Prepare(a.greetingsFont, GreetingsText());
+    a.skySphere = Vertex::Sphere(500);
+    for (int i = 0; i < 4; ++i) a.flare[i] = Texture::FromFile(L"data/Sun/flare" + std::to_wstring(i) + L".png");
+    a.mountainHeightImage = Image(L"data/Mountain/height.png");
+    a.mountainHeight = Texture::ForVertexShader(L"data/Mountain/height.png");
+    a.mountainSkyImage = Image(L"data/Mountain/sky.png");
+    a.mountainSky = Texture::FromImage(a.mountainSkyImage);
+    a.terrainGrid = Vertex::HeightmapBase(1.5, 1.5);
+    a.cloudMesh[0] = Vertex::FromCSV(L"data/Cloud/cloud0.csv");
+    a.cloudMesh[1] = Vertex::FromCSV(L"data/Cloud/cloud1.csv");
+    a.cloudTexture = Texture::FromFile(L"data/Cloud/cloud.png");
+    a.starSphere = Vertex::Sphere(1520);
+    a.starSky = Texture::FromFile(L"data/Field/starsky.png");
+    a.star = Texture::FromFile(L"data/Field/star.png");
+    a.fieldNormalImage = Image(L"data/Field/normal.png");
+    a.fieldNormal = Texture::FromImage(a.fieldNormalImage);
+    a.grass = Texture::FromFile(L"data/Field/grass.png");
+    a.fieldGround = Texture::FromFile(L"data/Field/ground.png");
+    FieldSources sources;
+    std::vector<MeshVertex> v;
+    GenerateStarField(sources, v);
+    ok = Upload(a.starField, kStarQuads, v);
+    GenerateShootingStarTrail(sources, v);
+    ok = ok && Upload(a.shootingStar, kTrailQuads, v);
+    for (std::vector<MeshVertex>& mesh : grass) GenerateGrass(sources, a.mountainHeightImage, a.fieldNormalImage, mesh);
+    std::vector<MeshVertex> day[2] = {grass[0], grass[1]}, night[2] = {grass[0], grass[1]};
+    OrderGrassTufts(day[0], day[1], GrassOrder::Day);
+    OrderGrassTufts(night[0], night[1], GrassOrder::Night);
+    for (int m = 0; m < 2; ++m) {
+      ok = ok && Upload(a.grassMesh[m], kGrassQuads, day[m]);
+      ok = ok && Upload(a.grassNightMesh[m], kGrassQuads, night[m]);
+      ok = ok && Upload(generated[m], kGrassQuads, grass[m]);
+    }
+    const WingCorners wings = ButterflyWings();
+    Vec3 left[4], right[4];
+    for (int i = 0; i < 4; ++i) {
+      left[i] = ToVec3(wings.left[i]);
+      right[i] = ToVec3(wings.right[i]);
+    }
+    a.wingLeft = Vertex::Plane(left);
+    a.wingRight = Vertex::Plane(right);
+    a.butterfly = Texture::FromFile(L"data/Field/butterfly.png");
+    s.butterflies = GenerateButterflies(sources);
+    a.seaSkyImage = Image(L"data/Sea/sky.png");
+    a.seaSky = Texture::FromImage(a.seaSkyImage);
+    a.sea = Texture::FromFile(L"data/Sea/sea.png");
+    a.seaHeight = Texture::ForVertexShader(L"data/Sea/height.png");
+    a.seaNormal = Texture::FromFile(L"data/Sea/normal.png");
+    ok = ok && !a.mountainSkyImage.IsEmpty() && !a.seaSkyImage.IsEmpty() && a.mountainHeight;
+    Camera camera = *graphics->GetCamera();
+    camera.farPlane = 2048;
+    graphics->SetCamera(camera);
+  }
+  ~EngineSide() {
+    state.reset();
+    for (VertexHandle& m : generated) m.reset();
+    slot.reset();
+    g_engine = nullptr;
+    window.reset();
+    platform::SetDebugOutputHook(nullptr);
+  }
+  static bool Upload(VertexHandle& mesh, int quads, const std::vector<MeshVertex>& vertices) {
+    mesh = Vertex::SpriteArrayBase(quads);
+    return GetEngine().m_vertex->WriteVertices(IdOf(mesh), vertices);
+  }
+  // One frame of the scene the timeline picks for `tick`, as the frame loop draws it.
+  void Frame(int tick, int previousTick) {
+    FrameTime time;
+    time.tick = tick;
+    time.bar = tick / 1000;
+    time.barTick = tick % 1000;
+    time.step = (tick - previousTick) / 6.0;
+    const SceneId scene = SceneForBar(time.bar);
+    state->sun.m_timeOfDay = TimeOfDayAt(scene, tick);
+    double tilt = 0;
+    if (SceneTilt(scene, tilt)) state->sun.m_tilt = tilt;
+    graphics->BeginScene();
+    if (scene == SceneId::Sea)
+      DrawSeaScene(*state, time);
+    else
+      DrawFieldScene(*state, time);
+  }
+  // Swaps the stored (nearest-first) grass for the tufts in their generated order, or back.
+  void UseGeneratedGrass(bool use) {
+    DemoAssets& a = state->assets;
+    if (use != usingGenerated) {
+      for (int m = 0; m < 2; ++m) {
+        std::swap(a.grassMesh[m], generated[m]);
+        std::swap(a.grassNightMesh[m], generatedNight[m]);
+      }
+      usingGenerated = use;
+    }
+  }
+  bool ok = false;
+  std::unique_ptr<platform::Window> window;
+  std::unique_ptr<Engine> slot;
+  CGraphicsD3D9* graphics = nullptr;
+  std::unique_ptr<DemoState> state;
+  std::vector<MeshVertex> grass[2];
+  VertexHandle generated[2];
+  VertexHandle generatedNight[2];
+  bool usingGenerated = false;
+};
+
+// ---- the raw OpenGL side: the grass load alone ----------------------------------------
+
+const char* kRawVertex = R"(#version 330 core
+uniform mat4 u_viewProj;
+uniform vec3 u_sun;
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_tex0;
+out vec2 v_uv;
+out vec3 v_light;
+void main() {
+  gl_Position = u_viewProj * vec4(a_position, 1.0);
+  v_uv = a_tex0;
+  float diffuse = clamp((dot(a_normal, u_sun) + 0.45) / 1.45, 0.0, 1.0);
+  v_light = vec3(0.45) + vec3(0.9, 0.85, 0.6) * diffuse * (1.0 - 0.5 * a_tex0.y);
+}
+)";
+
+const char* kRawFragment = R"(#version 330 core
+uniform sampler2D u_grass;
+in vec2 v_uv;
+in vec3 v_light;
+layout(location = 0) out vec4 o_color;
+void main() {
+  vec4 t = texture(u_grass, v_uv);
+  if (t.a < 0.5) discard;
+  o_color = vec4(t.rgb * v_light, 1.0);
+}
+)";
+
+GLuint Compile(GLenum stage, const char* source) {
+  GLuint s = glCreateShader(stage);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  return ok ? s : 0;
+}
+
+// Column-major view-projection for GL's -1..1 depth, 45 degrees, far plane 2048.
+void ViewProjection(const Camera& c, double aspect, float out[16]) {
+  auto norm = [](Vec3 v) {
+    const double l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return Vec3{v.x / l, v.y / l, v.z / l};
+  };
+  auto cross = [](Vec3 a, Vec3 b) { return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; };
+  auto dot = [](Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  const Vec3 f = norm(Vec3{c.target.x - c.eye.x, c.target.y - c.eye.y, c.target.z - c.eye.z});
+  const Vec3 s = norm(cross(f, c.up)), u = cross(s, f);
+  const double view[16] = {s.x, u.x, -f.x, 0, s.y, u.y, -f.y, 0, s.z, u.z, -f.z, 0,
+                           -dot(s, c.eye), -dot(u, c.eye), dot(f, c.eye), 1};
+  const double t = 1 / std::tan(c.fov * 3.14159265358979 / 360), n = 0.1, fa = 2048;
+  const double proj[16] = {t / aspect, 0, 0, 0, 0, t, 0, 0, 0, 0, (fa + n) / (n - fa), -1, 0, 0, 2 * fa * n / (n - fa), 0};
+  for (int col = 0; col < 4; ++col)
+    for (int row = 0; row < 4; ++row) {
+      double v = 0;
+      for (int k = 0; k < 4; ++k) v += proj[k * 4 + row] * view[col * 4 + k];
+      out[col * 4 + row] = float(v);
+    }
+}
+
+struct RawGrass {
+  // The grass meshes' vertices exactly as generated (no ordering: a plain program).
+  RawGrass(int width, int height, const std::vector<MeshVertex> (&grass)[2]) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    window = SDL_CreateWindow("raw grass", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return;
+    context = SDL_GL_CreateContext(window);
+    if (!context) return;
+    SDL_GL_MakeCurrent(window, context);
+    SDL_GL_SetSwapInterval(0);
+    GLuint vs = Compile(GL_VERTEX_SHADER, kRawVertex), fs = Compile(GL_FRAGMENT_SHADER, kRawFragment);
+    if (!vs || !fs) return;
+    program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) return;
+    std::vector<MeshVertex> all = grass[0];
+    all.insert(all.end(), grass[1].begin(), grass[1].end());
+    std::vector<uint32_t> indices;
+    for (uint32_t q = 0; q < all.size() / 4; ++q)
+      for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u}) indices.push_back(4 * q + k);
+    indexCount = GLsizei(indices.size());
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    GLuint buffers[2];
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(all.size() * sizeof(MeshVertex)), all.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(12));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(24));
+    for (GLuint i : {0u, 1u, 2u}) glEnableVertexAttribArray(i);
+    const Image image(L"data/Field/grass.png");
+    if (image.IsEmpty()) return;
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.width), GLsizei(image.height), 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, image.pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "u_grass"), 0);
+    glUniform3f(glGetUniformLocation(program, "u_sun"), 0.0f, 0.54f, -0.84f);
+    viewProjLoc = glGetUniformLocation(program, "u_viewProj");
+    glEnable(GL_DEPTH_TEST);
+    glViewport(0, 0, width, height);
+    glClearColor(0.5f, 0.6f, 0.8f, 1);
+    aspect = double(width) / height;
+    ok = true;
+  }
+  ~RawGrass() {
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+  }
+  void SetCamera(const Camera& camera) {
+    SDL_GL_MakeCurrent(window, context);
+    float vp[16];
+    ViewProjection(camera, aspect, vp);
+    glUniformMatrix4fv(viewProjLoc, 1, GL_FALSE, vp);
+  }
+  void Frame() {
+    SDL_GL_MakeCurrent(window, context);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
+    SDL_GL_SwapWindow(window);
+  }
+  bool ok = false;
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  GLuint program = 0, vao = 0;
+  GLint viewProjLoc = -1;
+  GLsizei indexCount = 0;
+  double aspect = 1;
+};
+
+void BM_FieldAgainstRawGrass(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = width == 640 ? 480 : 720;
+  const int tick = static_cast<int>(state.range(1));
+  EnterRunDirectory();
+  EngineSide engine(width, height);
+  if (!engine.ok) return state.SkipWithError("no GL device or no assets (run from build/run under a display)");
+  RawGrass raw(width, height, engine.grass);
+  if (!raw.ok) return state.SkipWithError("the raw GL program did not start");
+  gpu::Device* device = engine.graphics->GetDevice();
+  using Clock = std::chrono::steady_clock;
+  // Field frame with stored grass, field frame with generated grass, raw grass.
+  double seconds[3] = {0, 0, 0}, shaded[2] = {0, 0}, kept[2] = {0, 0};
+  bool counted = true;
+  engine.Frame(tick, tick - 6);  // warm-up; sets the camera
+  engine.graphics->EndScene();
+  raw.SetCamera(*engine.graphics->GetCamera());
+  raw.Frame();
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      engine.UseGeneratedGrass(k == 1);
+      auto t0 = Clock::now();
+      counted = gpu::GlBeginFragmentCount(device) && counted;
+      engine.Frame(tick, tick);
+      uint64_t s = 0, w = 0;
+      counted = gpu::GlEndFragmentCount(device, s, w) && counted;
+      engine.graphics->EndScene();
+      seconds[k] += std::chrono::duration<double>(Clock::now() - t0).count();
+      shaded[k] += double(s);
+      kept[k] += double(w);
+    }
+    auto t0 = Clock::now();
+    raw.Frame();
+    seconds[2] += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  engine.UseGeneratedGrass(false);
+  const double n = double(state.iterations()), pixels = double(width) * height;
+  state.counters["fps_field"] = n / seconds[0];
+  state.counters["fps_field_generated_order"] = n / seconds[1];
+  state.counters["fps_raw_grass"] = n / seconds[2];
+  state.counters["field_over_raw"] = seconds[2] / seconds[0];
+  if (counted) {
+    state.counters["frags_per_px"] = shaded[0] / n / pixels;
+    state.counters["frags_per_px_generated"] = shaded[1] / n / pixels;
+    state.counters["kept_per_px"] = kept[0] / n / pixels;
+    state.counters["kept_per_px_generated"] = kept[1] / n / pixels;
+  }
+}
+BENCHMARK(BM_FieldAgainstRawGrass)
+    ->ArgNames({"width", "tick"})
+    ->ArgsProduct({{640, 1280}, {12000, 19000}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(4);
+
+void BM_SeaFrame(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  EnterRunDirectory();
+  EngineSide engine(width, width == 640 ? 480 : 720);
+  if (!engine.ok) return state.SkipWithError("no GL device or no assets (run from build/run under a display)");
+  int tick = 27300;
+  engine.Frame(tick, tick - 6);
+  engine.graphics->EndScene();
+  for (auto _ : state) {
+    engine.Frame(tick + 6, tick);
+    engine.graphics->EndScene();
+    tick += 6;
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SeaFrame)->Arg(640)->Arg(1280)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+
+// Stills of the field and the sea, drawn in order of tick from the field's first bar, with
+// every frame between them run on a 30-per-second beat (at 44100 Hz, about 19.4 ticks) so the
+// butterflies and the sea clouds have moved as in a run; only the asked ticks are read back.
+void BM_FieldSeaStills(benchmark::State& state) {
+  const char* dir = std::getenv("PLUME_FIELD_STILLS");
+  const char* list = std::getenv("PLUME_FIELD_TICKS");
+  if (!dir || !list) return state.SkipWithError("set PLUME_FIELD_STILLS=DIR and PLUME_FIELD_TICKS=T1,T2,...");
+  const int width = static_cast<int>(state.range(0));
+  EnterRunDirectory();
+  EngineSide engine(width, width == 640 ? 480 : 720);
+  if (!engine.ok) return state.SkipWithError("no GL device or no assets (run from build/run under a display)");
+  std::vector<int> ticks;
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) ticks.push_back(std::stoi(item));
+  for (auto _ : state) {
+    int previous = 9000;
+    size_t next = 0;
+    for (double t = 9000; next < ticks.size(); t += 19.44) {
+      int tick = static_cast<int>(t);
+      const bool shot = tick >= ticks[next];
+      if (shot) tick = ticks[next];
+      gpu::SetDrawsSkipped(!shot);
+      engine.Frame(tick, previous);
+      previous = tick;
+      if (shot) {
+        engine.slot->m_sprite->Flush();  // the flare and the text, as the frame's end does
+        Image image;
+        engine.graphics->CaptureBackBuffer(&image);
+        WritePng(std::string(dir) + "/t" + std::to_string(tick) + "-" + std::to_string(width) + ".png", image);
+        ++next;
+      }
+      engine.graphics->EndScene();
+    }
+    gpu::SetDrawsSkipped(false);
+  }
+}
+BENCHMARK(BM_FieldSeaStills)->Arg(640)->Arg(1280)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
