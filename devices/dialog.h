@@ -1,5 +1,6 @@
 #pragma once
-
+// The dialog service: the open, save, colour and folder dialogs, shown on the window thread
+// when the main thread posts their requests.
 namespace platform {
 class Window;
 }

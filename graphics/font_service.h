@@ -1,4 +1,7 @@
 #pragma once
+// The font service: faces loaded by name and size, glyphs rasterised once into a grey atlas
+// per font (kept in memory, mirrored in a texture when a texture service runs) and measured
+// for layout.
 #include <memory>
 #include <unordered_map>
 #include <vector>

@@ -181,14 +181,14 @@ gpu::PresentParameters CGraphicsD3D9::MakePresentParameters() const {
 
 bool CGraphicsD3D9::Init(platform::Window* window, int width, int height, int multiSampleCount,
                          bool needStencil, bool windowed) {
-  // 1. The runtime.
+  // The runtime: the driver that makes devices for this window.
   m_window = window;
   m_driver = m_driverFactory ? m_driverFactory(window) : nullptr;
   if (!m_driver) return false;
   Log::Info(m_driver->LibraryName() + L" をロードしました。");
   gpu::Driver& d = *m_driver;
 
-  // 2. The adapter.
+  // The adapter: its name, driver version and vendor go to the log.
   gpu::AdapterIdentifier id;
   if (!Failed(d.GetAdapterIdentifier(0, &id))) {
     std::wstring version = Num(id.driverVersionHigh >> 16) + L"." +
@@ -199,11 +199,11 @@ bool CGraphicsD3D9::Init(platform::Window* window, int width, int height, int mu
     m_vendorId = id.vendorId;
   }
 
-  // 3.
+  // The desktop's format, which windowed back buffers and depth formats are checked against.
   gpu::DisplayMode mode;
   Format adapterFormat = Failed(d.GetAdapterDisplayMode(0, &mode)) ? Format::X8R8G8B8 : mode.format;
 
-  // 4. Full screen: the requested size must be one of the display's modes.
+  // Full screen: the requested size must be one of the display's modes, else windowed.
   if (!windowed) {
     uint32_t count = d.GetAdapterModeCount(0, Format::X8R8G8B8);
     bool matched = false;
@@ -222,7 +222,7 @@ bool CGraphicsD3D9::Init(platform::Window* window, int width, int height, int mu
     }
   }
 
-  // 5.
+  // The settings this start-up chooses, from their defaults.
   m_width = static_cast<uint32_t>(width);
   m_height = static_cast<uint32_t>(height);
   m_adapterFormat = adapterFormat;
@@ -237,14 +237,14 @@ bool CGraphicsD3D9::Init(platform::Window* window, int width, int height, int mu
   m_vertexTextureFormat = Format::Unknown;
   m_background = 0xFF112233;
 
-  // 6. Device kind.
+  // Device kind: hardware, or the reference device when the adapter cannot make one.
   m_deviceType = d.CheckDeviceType(0, gpu::DeviceType::Hardware, adapterFormat, adapterFormat,
                                    windowed) == gpu::kErrNotAvailable
                      ? gpu::DeviceType::Reference
                      : gpu::DeviceType::Hardware;
   const gpu::DeviceType type = m_deviceType;
 
-  // 7. Capabilities.
+  // Capabilities: shader model 2 at least; 3 turns on the effects that need it.
   gpu::Caps caps;
   if (Failed(d.GetDeviceCaps(0, type, &caps))) return false;
   if (caps.vertexShaderVersion < gpu::ShaderVersion(2, 0) ||
@@ -260,7 +260,7 @@ bool CGraphicsD3D9::Init(platform::Window* window, int width, int height, int mu
   }
   m_canAutoGenMipmap = (caps.caps2 & gpu::kCaps2CanAutoGenMipmap) != 0;
 
-  // 8. Depth format.
+  // Depth format: the first one the adapter supports, with or without stencil as asked.
   static const Format kWithStencil[] = {Format::D24S8, Format::D24X4S4, Format::D15S1};
   static const Format kWithoutStencil[] = {Format::D32, Format::D24X8, Format::D16};
   const Format* candidates = needStencil ? kWithStencil : kWithoutStencil;
@@ -276,7 +276,8 @@ bool CGraphicsD3D9::Init(platform::Window* window, int width, int height, int mu
   }
   if (!depthFound) return false;
 
-  // 9. Multisampling (never on the reference device).
+  // Multisampling: the highest supported count up to the one asked (never on the reference
+  // device).
   int n = type == gpu::DeviceType::Reference ? 0 : multiSampleCount;
   struct Try {
     int minimum;
@@ -298,7 +299,7 @@ bool CGraphicsD3D9::Init(platform::Window* window, int width, int height, int mu
     }
   }
 
-  // 10. Vertex textures.
+  // Vertex textures: the first format the vertex stage can sample, if any.
   if (!Failed(d.CheckDeviceFormat(0, type, adapterFormat, gpu::kUsageQueryVertexTexture,
                                   gpu::ResourceType::Texture, Format::A8R8G8B8))) {
     Log::Info(L"頂点テクスチャ フォーマット: D3DFMT_A8R8G8B8");
@@ -312,10 +313,10 @@ bool CGraphicsD3D9::Init(platform::Window* window, int width, int height, int mu
     m_vertexTextureFormat = Format::Unknown;
   }
 
-  // 11.
+  // The multisampling chosen.
   Log::Info(L"マルチサンプリング (" + Num(static_cast<uint32_t>(m_multiSampleType)) + L"x)");
 
-  // 12-13. The device, with its fallbacks.
+  // The device, with its fallbacks from pure hardware down to the reference device.
   gpu::PresentParameters pp = MakePresentParameters();
   struct Attempt {
     gpu::DeviceType type;
@@ -348,7 +349,7 @@ bool CGraphicsD3D9::Init(platform::Window* window, int width, int height, int mu
     return false;
   }
 
-  // 14. Filtering.
+  // Filtering: anisotropic on hardware, linear on the reference device.
   if (type == gpu::DeviceType::Hardware) {
     m_maxAnisotropy = caps.maxAnisotropy;
     m_filter = gpu::kFilterAnisotropic;
@@ -359,11 +360,11 @@ bool CGraphicsD3D9::Init(platform::Window* window, int width, int height, int mu
     Log::Info(L"テクスチャフィルタ: リニアフィルタリング");
   }
 
-  // 15.
+  // The device's default states and its back buffer and depth surfaces.
   ApplyDefaultStates();
   AcquireSurfaces();
 
-  // 16. The other graphics services.
+  // The other graphics services.
   bool ok = StartServices();
   // Start-up runs on the window thread; the main thread draws. Hand the device over.
   m_device->ReleaseThread();

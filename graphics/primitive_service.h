@@ -1,4 +1,7 @@
 #pragma once
+// The 3D draw queue on the device: instances grouped by texture in first-use order, drawn
+// with one vertex declaration; it holds no device buffer of its own, so a reset only remakes
+// the declaration.
 #include <unordered_map>
 #include <vector>
 

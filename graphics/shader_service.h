@@ -1,4 +1,7 @@
 #pragma once
+// The shader service on the device: the numbered vertex and pixel programs loaded from the
+// staged shader folder, kept as bytes so a reset recreates them without reading files again,
+// and the register uploads that go with them.
 #include <array>
 #include <vector>
 

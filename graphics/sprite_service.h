@@ -1,4 +1,6 @@
 #pragma once
+// The 2D batcher on the device: one batch per texture in first-use order, uploaded at the
+// flush through one dynamic vertex buffer and one dynamic index buffer that a reset remakes.
 #include <string>
 #include <unordered_map>
 #include <vector>

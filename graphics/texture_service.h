@@ -1,4 +1,6 @@
 #pragma once
+// The texture service on the device: each id holds a device texture and the system-memory
+// copy it is uploaded from, so a reset rebuilds every texture from memory.
 #include <memory>
 #include <unordered_map>
 

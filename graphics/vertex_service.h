@@ -1,4 +1,7 @@
 #pragma once
+// The mesh service on the device: each id holds system-memory vertex and index buffers and
+// the device buffers copied from them, so a reset rebuilds every mesh from memory; id 0 is the
+// built-in small quad.
 #include <memory>
 #include <unordered_map>
 

@@ -1,3 +1,12 @@
+// The fake device's definitions (see gpu_fake_device.h for what it keeps and injects).
+// Sections, in this order, each under a ruled heading:
+//   FakeCall, FakeRecorder     the call journal, counting and named failures to inject
+//   FakeDevice                 surfaces and reset, scenes, states, bindings, draws with their
+//                              index-range checks, shaders and their registers
+//   FakeTexture                levels kept in memory, locks with their flags, dirty rectangles
+//   Buffers                    vertex and index buffers with their locks
+//   Declarations and shaders   vertex declarations and the shader objects' checked bytes
+//   FakeDriver                 adapter answers from fields a test sets; device creation
 #include "platform/gpu_fake_device.h"
 
 #include <algorithm>

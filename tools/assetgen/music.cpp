@@ -13,6 +13,12 @@
 //   bars 41-64         city day: the main theme at full strength, then a bridge
 //   bars 65-70         credits: the groove thins out under a reprise
 //   bars 71-76         title: a last statement, a final chord at bar 74 that rings out
+//
+// Sections of this file, in order:
+//   Score      notes, chords, melody text, drum patterns and the part writers; Compose()
+//              writes the whole piece bar by bar
+//   Instruments  one renderer per part, and the side-chain gain
+//   Mixing and files  the song's mix, WAVE bytes, the mp3 encoder and the asset entry point
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -49,6 +55,8 @@ constexpr int64_t kFileLength = 5780000;  // about 131 s, past the title's last 
 constexpr int64_t kSongLength = kFileOffset + kFileLength;
 
 inline int64_t At(double bar) { return int64_t(std::llround(bar * kBar)); }
+
+// ---- Score ----------------------------------------------------------------------------
 
 struct Note {
   int64_t start, length;
