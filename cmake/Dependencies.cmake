@@ -32,14 +32,20 @@ set(PLUME_CAMERA_LIBRARIES ${OPENCV_VIDEOIO} ${OPENCV_IMGPROC} ${OPENCV_CORE})
 # Headers of the system libraries that resolve from the compiler's default search path (so
 # that hiding the libraries' include directories is not enough): every folder but platform/
 # gets a directory of stand-ins for them, searched first, that stop the build with a message.
-set(PLUME_PLATFORM_ONLY_HEADERS
-  AL/al.h AL/alc.h AL/alext.h AL/efx.h AL/efx-presets.h
-  SDL2/SDL.h SDL2/SDL_audio.h SDL2/SDL_video.h
-  GL/gl.h GL/glx.h GL/glext.h GL/glcorearb.h EGL/egl.h epoxy/gl.h epoxy/glx.h
-  X11/Xlib.h X11/Xutil.h X11/Xatom.h X11/extensions/XInput2.h X11/extensions/XTest.h
-  fontconfig/fontconfig.h freetype2/ft2build.h
-  libavcodec/avcodec.h libavformat/avformat.h libswscale/swscale.h
-  dlfcn.h)
+# Every header of those libraries' folders gets one, so that a header nobody thought of (an X
+# key-symbol table, a GL utility header) is stopped as surely as the main ones.
+set(PLUME_PLATFORM_ONLY_FOLDERS AL EGL GL GLES GLES2 GLES3 KHR SDL2 X11 xcb epoxy fontconfig freetype2
+    alsa pulse libavcodec libavformat libavutil libswscale libswresample)
+set(PLUME_PLATFORM_ONLY_HEADERS dlfcn.h)
+foreach(root ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+  foreach(folder ${PLUME_PLATFORM_ONLY_FOLDERS})
+    if(IS_DIRECTORY ${root}/${folder})
+      file(GLOB_RECURSE found RELATIVE ${root} ${root}/${folder}/*.h ${root}/${folder}/*.hpp)
+      list(APPEND PLUME_PLATFORM_ONLY_HEADERS ${found})
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES PLUME_PLATFORM_ONLY_HEADERS)
 set(PLUME_PLATFORM_ONLY_DIR ${CMAKE_BINARY_DIR}/platform_only_headers)
 foreach(h ${PLUME_PLATFORM_ONLY_HEADERS})
   set(text "#error \"<${h}> belongs to a system library that only platform/ may use: call the platform layer instead\"\n")
