@@ -14,37 +14,16 @@
 #include "graphics/font.h"
 #include "graphics/font_service.h"
 #include "graphics/graphics_d3d9.h"
-#include "platform/debug_output.h"
 #include "platform/font_face.h"
 #include "platform/window.h"
 #include "tests/support/gl_engine.h"
 
 namespace {
 
-struct GlFontEngine {
-  GlFontEngine() {
-    if (!std::filesystem::exists("engine/shaders/d3d9/Basic3D.vs"))
-      if (const char* run = std::getenv("PLUME_RUN_DIR")) std::filesystem::current_path(run);
-    platform::SetDebugOutputHook([](const std::string&) {});
-    window.reset(test_support::OpenTestWindow(L"", 640, 480));
-    if (!window) return;
-    g_engine = &slot;
-    slot = std::make_unique<Engine>();
-    slot->m_notifier = std::make_unique<test_support::ImmediateNotifier>();
-    auto graphics = std::make_unique<CGraphicsD3D9>();
-    ok = graphics->Init(window.get(), 640, 480, 0, true, true);
-    slot->m_graphics = std::move(graphics);
-    ok = ok && slot->m_font->Init();
-  }
-  ~GlFontEngine() {
-    slot.reset();
-    g_engine = nullptr;
-    window.reset();
-    platform::SetDebugOutputHook(nullptr);
-  }
+// The GL engine with the font service started too.
+struct GlFontEngine : test_support::GlEngine {
+  GlFontEngine() : GlEngine(640, 480) { ok = Ok() && Slot().m_font->Init(); }
   bool ok = false;
-  std::unique_ptr<platform::Window> window;
-  std::unique_ptr<Engine> slot;
 };
 
 // A fresh font of the credits' pixel size (80) or the title's (100) each round, and 40 glyphs
@@ -58,10 +37,10 @@ void BM_GlNewGlyphs(benchmark::State& state) {
   for (int i = 0; i < 14; ++i) text += static_cast<wchar_t>(L'a' + i);
   for (auto _ : state) {
     state.PauseTiming();
-    FontHandle f = e.slot->m_font->LoadFont(L"M+ 1p light", pixels);
-    e.slot->m_font->Prepare(f, L"");  // the atlas itself is made here, untimed
+    FontHandle f = e.Slot().m_font->LoadFont(L"M+ 1p light", pixels);
+    e.Slot().m_font->Prepare(f, L"");  // the atlas itself is made here, untimed
     state.ResumeTiming();
-    for (wchar_t c : text) e.slot->m_font->Prepare(f, std::wstring(1, c));
+    for (wchar_t c : text) e.Slot().m_font->Prepare(f, std::wstring(1, c));
     state.PauseTiming();
     f.reset();
     state.ResumeTiming();

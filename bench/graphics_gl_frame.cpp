@@ -14,71 +14,45 @@
 #include "graphics/sprite.h"
 #include "graphics/texture.h"
 #include "graphics/vertex.h"
-#include "platform/debug_output.h"
 #include "platform/window.h"
 #include "tests/support/gl_engine.h"
 
 namespace {
 
-struct GlEngine {
-  GlEngine() {
-    if (!std::filesystem::exists("engine/shaders/d3d9/Basic3D.vs"))
-      if (const char* run = std::getenv("PLUME_RUN_DIR")) std::filesystem::current_path(run);
-    platform::SetDebugOutputHook([](const std::string&) {});
-    window.reset(test_support::OpenTestWindow(L"", 1280, 720));
-    if (!window) return;
-    g_engine = &slot;
-    slot = std::make_unique<Engine>();
-    slot->m_notifier = std::make_unique<test_support::ImmediateNotifier>();
-    auto graphics = std::make_unique<CGraphicsD3D9>();
-    ok = graphics->Init(window.get(), 1280, 720, 0, true, true);
-    slot->m_graphics = std::move(graphics);
-  }
-  ~GlEngine() {
-    slot.reset();
-    g_engine = nullptr;
-    window.reset();
-    platform::SetDebugOutputHook(nullptr);
-  }
-  bool ok = false;
-  std::unique_ptr<platform::Window> window;
-  std::unique_ptr<Engine> slot;
-};
-
 void BM_GlSpriteFrame(benchmark::State& state) {
-  GlEngine e;
-  if (!e.ok) return state.SkipWithError("no GL device (run under a display)");
+  test_support::GlEngine e(1280, 720);
+  if (!e.Ok()) return state.SkipWithError("no GL device (run under a display)");
   const int sprites = static_cast<int>(state.range(0));
   std::vector<TextureHandle> textures;
   for (int i = 0; i < 4; ++i) textures.push_back(Texture::CreateSolid(0xFF204060u + i));
   for (auto _ : state) {
-    e.slot->m_graphics->BeginScene();
+    e.Slot().m_graphics->BeginScene();
     for (int i = 0; i < sprites; ++i)
       Sprite::DrawRegion(0xFFFFFFFFu, Rect2d{0, 0, 4, 4}, textures[i % 4],
                          Point2d{double(i % 1270), double((i / 1270) % 710)}, 0);
-    e.slot->m_graphics->EndScene();
+    e.Slot().m_graphics->EndScene();
   }
   state.SetItemsProcessed(state.iterations() * sprites);
 }
 BENCHMARK(BM_GlSpriteFrame)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_GlBoxFrame(benchmark::State& state) {
-  GlEngine e;
-  if (!e.ok) return state.SkipWithError("no GL device (run under a display)");
+  test_support::GlEngine e(1280, 720);
+  if (!e.Ok()) return state.SkipWithError("no GL device (run under a display)");
   const int boxes = static_cast<int>(state.range(0));
   Camera camera;
   camera.eye = Vec3{0, 20, -60};
   camera.farPlane = 1000;
-  e.slot->m_graphics->SetCamera(camera);
+  e.Slot().m_graphics->SetCamera(camera);
   TextureHandle t = Texture::CreateSolid(0xFFC08040u);
   VertexHandle box = Vertex::Box(Vec3{0.5, 0.5, 0.5});
   for (auto _ : state) {
-    e.slot->m_graphics->BeginScene();
+    e.Slot().m_graphics->BeginScene();
     for (int i = 0; i < boxes; ++i)
-      e.slot->m_primitive->Add(t, box, Vec3{(i % 50) - 25.0, 0, (i / 50) % 50 - 25.0},
+      e.Slot().m_primitive->Add(t, box, Vec3{(i % 50) - 25.0, 0, (i / 50) % 50 - 25.0},
                                Vec3{0.01 * i, 0.02 * i, 0});
-    e.slot->m_primitive->Draw(true, false, TransformOption{});
-    e.slot->m_graphics->EndScene();
+    e.Slot().m_primitive->Draw(true, false, TransformOption{});
+    e.Slot().m_graphics->EndScene();
   }
   state.SetItemsProcessed(state.iterations() * boxes);
 }

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "app/system.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -67,7 +67,7 @@ TEST(Config, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LogCapture capture;
+    test_support::LogCapture capture;
     SystemConfig got = ReadText(c.text);
     EXPECT_EQ(got.title, c.title);
     EXPECT_EQ(got.width, c.width);

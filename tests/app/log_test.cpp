@@ -3,10 +3,10 @@
 #include <thread>
 
 #include "common/log.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 TEST(Log, EachLevelWritesPrefixMessageAndOneLineFeed) {
-  LogCapture capture;
+  test_support::LogCapture capture;
   Log::Info(L"");
   Log::Warning(L"a\n");
   Log::Fail(L"x 1");
@@ -23,7 +23,7 @@ TEST(Log, EachLevelWritesPrefixMessageAndOneLineFeed) {
 }
 
 TEST(Log, LinesFromTwoThreadsStayWhole) {
-  LogCapture capture;
+  test_support::LogCapture capture;
   const std::wstring a(300, L'a'), b(300, L'b');
   std::thread t1([&] { for (int i = 0; i < 200; ++i) Log::Info(a); });
   std::thread t2([&] { for (int i = 0; i < 200; ++i) Log::Info(b); });

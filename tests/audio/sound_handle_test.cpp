@@ -4,7 +4,7 @@
 #include "app/engine.h"
 #include "audio/sound_xaudio2.h"
 #include "audio_fixtures.h"
-#include "platform/debug_output.h"
+#include "support/log_capture.h"
 
 using namespace audio_test;
 
@@ -57,12 +57,9 @@ TEST_F(SoundHandle, TheDemosUseOfASoundtrack) {
   EXPECT_FALSE(track.IsReverb());
   EXPECT_FALSE(track.Get3D());
 
-  std::vector<std::string> lines;
-  platform::SetDebugOutputHook([&](const std::string& line) { lines.push_back(line); });
+  test_support::LogCapture log;
   track = Sound();
-  platform::SetDebugOutputHook(nullptr);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "[info] サウンド (id: 1) を破棄しました。\n");
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"[info] サウンド (id: 1) を破棄しました。\n"});
 }
 
 TEST_F(SoundHandle, MissingSoundtrackIsTheNullTone) {

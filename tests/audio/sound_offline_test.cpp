@@ -10,7 +10,7 @@
 #include "audio/sound.h"
 #include "audio/sound_xaudio2.h"
 #include "audio_fixtures.h"
-#include "platform/debug_output.h"
+#include "support/log_capture.h"
 
 using namespace audio_test;
 
@@ -313,8 +313,7 @@ TEST_F(OfflineSound, EmptyHandleIsTheNullTone) {
 }
 
 TEST_F(OfflineSound, IdsCountUpAndReleaseLogs) {
-  std::vector<std::string> lines;
-  platform::SetDebugOutputHook([&](const std::string& line) { lines.push_back(line); });
+  test_support::LogCapture log;
   {
     Sound a = service.CreateFromWave(Ramp(100));
     Sound b = service.CreateFromWave(Ramp(100));
@@ -325,19 +324,16 @@ TEST_F(OfflineSound, IdsCountUpAndReleaseLogs) {
     EXPECT_FALSE(service.Play(c, false));  // nothing to play
     Sound copy = b;
     b = Sound();
-    EXPECT_TRUE(lines.empty());  // a copy still holds it
+    EXPECT_TRUE(log.Lines().empty());  // a copy still holds it
     copy = Sound();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "[info] サウンド (id: 2) を破棄しました。\n");
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"[info] サウンド (id: 2) を破棄しました。\n"});
     // Released ids are not handed out again.
     EXPECT_EQ(service.CreateFromWave(Ramp(10)).GetId(), 4u);
   }
-  platform::SetDebugOutputHook(nullptr);
-  EXPECT_EQ(lines.size(), 4u);  // 4, then 3 and 1 as the scope ends
+  EXPECT_EQ(log.Lines().size(), 4u);  // 4, then 3 and 1 as the scope ends
 }
 
 TEST(SoundService, HandleOutlivingItsServiceReleasesNothing) {
-  std::vector<std::string> lines;
   Sound kept;
   {
     CSoundXAudio2 service(SoundDeviceKind::Offline);
@@ -345,10 +341,9 @@ TEST(SoundService, HandleOutlivingItsServiceReleasesNothing) {
     kept = service.CreateFromWave(Wave::MakeTone(300));
     ASSERT_EQ(kept.GetId(), 1u);
   }
-  platform::SetDebugOutputHook([&](const std::string& line) { lines.push_back(line); });
+  test_support::LogCapture log;
   kept = Sound();  // must not reach the destroyed service
-  platform::SetDebugOutputHook(nullptr);
-  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST(SoundService, UninitialisedServiceRefusesEverything) {

@@ -1,19 +1,18 @@
 // The graphics service on the GL device with the engine's real graphics services and the two
-// threads of the program: this thread plays the window thread (start-up, serving request 7),
+// threads of the program: this thread plays the window thread (start-up, serving the device-reset request),
 // a second one draws frames as the main thread does.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "app/engine.h"
 #include "graphics/graphics_d3d9.h"
 #include "image/image.h"
-#include "platform/debug_output.h"
 #include "platform/gpu_gl_device.h"
 #include "platform/window.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -24,12 +23,6 @@ class EngineOnGl : public testing::Test {
     if (!display || !*display) GTEST_SKIP() << "needs an X display";
     static bool videoUp = platform::InitVideo();
     if (!videoUp) GTEST_SKIP() << "no video";
-    platform::SetDebugOutputHook([this](const std::string& line) {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      std::string l = line;
-      while (!l.empty() && l.back() == '\n') l.pop_back();
-      m_log.push_back(l);
-    });
     g_engine = &m_slot;
     m_slot = std::make_unique<Engine>();
     platform::WindowDesc desc;
@@ -48,7 +41,6 @@ class EngineOnGl : public testing::Test {
     m_slot.reset();  // services first, then the device, as at shutdown
     g_engine = nullptr;
     m_window.reset();
-    platform::SetDebugOutputHook(nullptr);
   }
   // The window thread's loop: serves requests until the drawing thread is done.
   void ServeUntilDone() {
@@ -60,13 +52,7 @@ class EngineOnGl : public testing::Test {
       platform::SleepMs(1);
     }
   }
-  size_t Count(const std::string& prefix) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    size_t n = 0;
-    for (const std::string& l : m_log)
-      if (l.compare(0, prefix.size(), prefix) == 0) ++n;
-    return n;
-  }
+  size_t Count(const std::string& prefix) const { return m_log.CountStartingWith(prefix); }
 
   std::unique_ptr<Engine> m_slot;
   std::unique_ptr<platform::Window> m_window;
@@ -74,8 +60,7 @@ class EngineOnGl : public testing::Test {
   std::thread m_drawer;
   std::atomic<bool> m_done{false};
   std::vector<bool> m_resetResults;
-  std::mutex m_mutex;
-  std::vector<std::string> m_log;
+  test_support::LogCapture m_log;
 };
 
 struct Shot {

@@ -15,8 +15,8 @@
 #include "graphics/sprite_service.h"
 #include "graphics/texture_service.h"
 #include "graphics/vertex_service.h"
-#include "platform/debug_output.h"
 #include "platform/gpu_fake_device.h"
+#include "support/log_capture.h"
 
 using Journal = std::vector<std::string>;
 
@@ -121,7 +121,7 @@ class RecPrimitive : public CPrimitive {
   ServiceScript* m_s;
 };
 
-// Serves request 7 at once, on the posting thread, as the window thread would.
+// Serves the device-reset request at once, on the posting thread, as the window thread would.
 class ImmediateNotifier : public INotifier {
  public:
   explicit ImmediateNotifier(Journal* journal) : m_journal(journal) {}
@@ -144,11 +144,6 @@ class ImmediateNotifier : public INotifier {
 class GraphicsFixture : public testing::Test {
  protected:
   void SetUp() override {
-    platform::SetDebugOutputHook([this](const std::string& line) {
-      std::string l = line;
-      while (!l.empty() && l.back() == '\n') l.pop_back();
-      m_log.push_back(l);
-    });
     g_engine = &m_slot;
     m_slot = std::make_unique<Engine>();
     m_script.journal = &m_journal;
@@ -172,7 +167,6 @@ class GraphicsFixture : public testing::Test {
   void TearDown() override {
     m_slot.reset();
     g_engine = nullptr;
-    platform::SetDebugOutputHook(nullptr);
   }
 
   // Init with the usual arguments of the start-up (needStencil true).
@@ -181,18 +175,16 @@ class GraphicsFixture : public testing::Test {
     m_device = m_driver->LastDevice();
     return ok;
   }
+  // The log so far, lines without their line feeds.
+  std::vector<std::string> Log() const { return m_log.TrimmedLines(); }
   // Log lines that start with the prefix, in order.
   std::vector<std::string> LogWith(const std::string& prefix) const {
     std::vector<std::string> out;
-    for (const std::string& l : m_log)
+    for (const std::string& l : Log())
       if (l.compare(0, prefix.size(), prefix) == 0) out.push_back(l);
     return out;
   }
-  bool Logged(const std::string& line) const {
-    for (const std::string& l : m_log)
-      if (l == line) return true;
-    return false;
-  }
+  bool Logged(const std::string& line) const { return m_log.Contains(line + "\n"); }
   // The journal entries whose names contain the text.
   std::vector<std::string> JournalWith(const std::string& text) const {
     std::vector<std::string> out;
@@ -209,6 +201,6 @@ class GraphicsFixture : public testing::Test {
   CGraphicsD3D9* m_graphics = nullptr;
   Journal m_journal;
   ServiceScript m_script;
-  std::vector<std::string> m_log;
+  test_support::LogCapture m_log;
   std::vector<int> m_sleeps;
 };

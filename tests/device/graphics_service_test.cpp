@@ -34,7 +34,7 @@ TEST_F(GraphicsFixture, StartUpLogsItsChoicesAndStartsTheServicesInOrder) {
       "[info] Direct3D 9 HAL(pure) グラフィックスデバイスを作成しました。",
       "[info] テクスチャフィルタ: 異方性フィルタリング (16x)",
   };
-  EXPECT_EQ(m_log, expected);
+  EXPECT_EQ(Log(), expected);
   EXPECT_EQ(m_journal, (Journal{"texture.Init(1)", "shader.Init(1)", "sprite.Init", "vertex.Init",
                                 "primitive.Init"}));
   const gpu::PresentParameters& pp = m_device->GetPresentParameters();
@@ -71,7 +71,7 @@ TEST_F(GraphicsFixture, VendorNamesAndAMissingIdentifier) {
   };
   for (const Case& c : cases) {
     TearDown();
-    m_log.clear();
+    m_log.Clear();
     m_journal.clear();
     m_driverOwned = std::make_unique<gpu::FakeDriver>();
     m_driver = m_driverOwned.get();
@@ -115,7 +115,7 @@ TEST_F(GraphicsFixture, MultisampleFallbackOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
-    m_log.clear();
+    m_log.Clear();
     m_journal.clear();
     m_driverOwned = std::make_unique<gpu::FakeDriver>();
     m_driver = m_driverOwned.get();
@@ -158,7 +158,7 @@ TEST_F(GraphicsFixture, DepthFormatFallbacks) {
   };
   for (const Case& c : cases) {
     TearDown();
-    m_log.clear();
+    m_log.Clear();
     m_journal.clear();
     m_driverOwned = std::make_unique<gpu::FakeDriver>();
     m_driver = m_driverOwned.get();
@@ -207,7 +207,7 @@ TEST_F(GraphicsFixture, DeviceCreationFallbacks) {
   };
   for (const Case& c : cases) {
     TearDown();
-    m_log.clear();
+    m_log.Clear();
     m_journal.clear();
     m_driverOwned = std::make_unique<gpu::FakeDriver>();
     m_driver = m_driverOwned.get();
@@ -251,7 +251,7 @@ TEST_F(GraphicsFixture, ShaderModelChecks) {
   };
   for (const Case& c : cases) {
     TearDown();
-    m_log.clear();
+    m_log.Clear();
     m_journal.clear();
     m_driverOwned = std::make_unique<gpu::FakeDriver>();
     m_driver = m_driverOwned.get();
@@ -278,7 +278,7 @@ TEST_F(GraphicsFixture, VertexTextureFormats) {
   };
   for (const Case& c : cases) {
     TearDown();
-    m_log.clear();
+    m_log.Clear();
     m_journal.clear();
     m_driverOwned = std::make_unique<gpu::FakeDriver>();
     m_driver = m_driverOwned.get();
@@ -294,10 +294,10 @@ TEST_F(GraphicsFixture, StartUpFailuresWithoutMessages) {
   // No runtime.
   m_driverAvailable = false;
   EXPECT_FALSE(m_graphics->Init(nullptr, 640, 480, 4, true, true));
-  EXPECT_TRUE(m_log.empty());
+  EXPECT_TRUE(Log().empty());
   // No capabilities.
   TearDown();
-  m_log.clear();
+  m_log.Clear();
   m_driverOwned = std::make_unique<gpu::FakeDriver>();
   m_driver = m_driverOwned.get();
   SetUp();
@@ -333,7 +333,7 @@ TEST_F(GraphicsFixture, FullScreenWithAKnownSizeStaysFullScreen) {
   EXPECT_FALSE(m_device->GetPresentParameters().windowed);
   // A display that refuses the switch leaves a window.
   TearDown();
-  m_log.clear();
+  m_log.Clear();
   m_driverOwned = std::make_unique<gpu::FakeDriver>();
   m_driver = m_driverOwned.get();
   SetUp();
@@ -409,7 +409,7 @@ TEST_F(GraphicsFixture, FrameFailuresAreLogged) {
   };
   for (const Case& c : cases) {
     TearDown();
-    m_log.clear();
+    m_log.Clear();
     m_driverOwned = std::make_unique<gpu::FakeDriver>();
     m_driver = m_driverOwned.get();
     SetUp();
@@ -424,7 +424,7 @@ TEST_F(GraphicsFixture, FrameFailuresAreLogged) {
 TEST_F(GraphicsFixture, LostDeviceRunsTheWholeResetPathAndDrawingGoesOn) {
   ASSERT_TRUE(Init());
   m_journal.clear();
-  m_log.clear();
+  m_log.Clear();
   m_device->LoseOnPresent(1, 2);
   ASSERT_TRUE(m_graphics->BeginScene());
   m_journal.clear();
@@ -445,12 +445,13 @@ TEST_F(GraphicsFixture, LostDeviceRunsTheWholeResetPathAndDrawingGoesOn) {
       << names;
   EXPECT_EQ(m_device->ResetCount(), 1u);
   EXPECT_EQ(m_device->GetPresentParameters().backBufferWidth, 640u);
-  ASSERT_GE(m_log.size(), 3u);
-  EXPECT_EQ(m_log.front(),
+  const std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log.front(),
             "[info] CGraphicsD3D9::EndScene(): m_device->Present() returned D3DERR_DEVICELOST");
-  EXPECT_EQ(m_log[m_log.size() - 2].rfind("[info] Device reset overhead: ", 0), 0u);
-  EXPECT_EQ(m_log[m_log.size() - 2].substr(m_log[m_log.size() - 2].size() - 2), "ms");
-  EXPECT_EQ(m_log.back(), "[info] CGraphicsD3D9::EndScene(): ResetDevice() succeeded");
+  EXPECT_EQ(log[log.size() - 2].rfind("[info] Device reset overhead: ", 0), 0u);
+  EXPECT_EQ(log[log.size() - 2].substr(log[log.size() - 2].size() - 2), "ms");
+  EXPECT_EQ(log.back(), "[info] CGraphicsD3D9::EndScene(): ResetDevice() succeeded");
   // The device is at its default states again.
   EXPECT_EQ(m_device->GetRenderStateValue(RenderState::SrcBlend), gpu::kBlendSrcAlpha);
   // Drawing continues.
@@ -479,17 +480,17 @@ TEST_F(GraphicsFixture, ADeviceThatStaysLostEndsTheFrameLoopAfterOneHundredAttem
   EXPECT_EQ(m_sleeps.size(), 100u);
   EXPECT_EQ(m_device->Count("TestCooperativeLevel"), 100u);
   EXPECT_TRUE(JournalWith("OnLostDevice").empty());
-  EXPECT_EQ(m_log.back(), "[warning] CGraphicsD3D9::EndScene(): could not reset device");
+  EXPECT_EQ(Log().back(), "[warning] CGraphicsD3D9::EndScene(): could not reset device");
 }
 
 TEST_F(GraphicsFixture, ResizeClampsLogsAndResetsOnceAtTheNextFrame) {
   ASSERT_TRUE(Init());
-  m_log.clear();
+  m_log.Clear();
   m_graphics->ResizeBuffer(0, 5000);
-  EXPECT_EQ(m_log, (std::vector<std::string>{"[info] CGraphicsD3D9::ResizeBuffer(): size(1x4096)"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"[info] CGraphicsD3D9::ResizeBuffer(): size(1x4096)"}));
   EXPECT_TRUE(m_graphics->IsResizePending());
   m_graphics->ResizeBuffer(1, 4096);  // the stored size: nothing
-  EXPECT_EQ(m_log.size(), 1u);
+  EXPECT_EQ(Log().size(), 1u);
   ASSERT_TRUE(m_graphics->BeginScene());
   EXPECT_FALSE(m_graphics->IsResizePending());
   ASSERT_EQ(m_device->Named("Reset").size(), 1u);
@@ -503,9 +504,9 @@ TEST_F(GraphicsFixture, ResizeClampsLogsAndResetsOnceAtTheNextFrame) {
   EXPECT_EQ(image.width, 1u);
   EXPECT_EQ(image.height, 4096u);
   // The same size as now (after clamping, 0 stores 1) schedules nothing.
-  m_log.clear();
+  m_log.Clear();
   m_graphics->ResizeBuffer(1, 4096);
-  EXPECT_TRUE(m_log.empty());
+  EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(GraphicsFixture, DepthAndAlphaToCoverageSwitchesReachTheDeviceOnlyOnChange) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log_capture.h"
+#include "support/log_capture.h"
 #include "devices/input.h"
 #include "devices/virtual_devices.h"
 #include "platform/game_devices.h"
@@ -53,7 +53,7 @@ class PadTest : public testing::Test {
     }));
   }
 
-  LogCapture m_log;
+  test_support::LogCapture m_log;
   QuietSource m_source;
   std::unique_ptr<CInput> m_input;
 };

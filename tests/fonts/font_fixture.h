@@ -3,41 +3,12 @@
 // folder, with the log captured.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/engine.h"
 #include "graphics/font_service.h"
-#include "platform/debug_output.h"
-
-class LogLines {
- public:
-  LogLines() {
-    platform::SetDebugOutputHook([this](const std::string& line) {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_lines.push_back(line);
-    });
-  }
-  ~LogLines() { platform::SetDebugOutputHook(nullptr); }
-  std::vector<std::string> Lines() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lines;
-  }
-  bool Contains(const std::string& line) {
-    for (const auto& l : Lines())
-      if (l == line) return true;
-    return false;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_lines.clear();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_lines;
-};
+#include "support/log_capture.h"
 
 class FontFixture : public testing::Test {
  protected:
@@ -53,7 +24,7 @@ class FontFixture : public testing::Test {
     g_engine = nullptr;
   }
 
-  LogLines m_log;
+  test_support::LogCapture m_log;
   std::unique_ptr<Engine> m_slot;
   CFont* m_fonts = nullptr;
 };

@@ -59,7 +59,7 @@ bool Overlap(const Glyph& a, const Glyph& b) {
 }  // namespace
 
 TEST(FontStartUp, RegistersTheEightFilesThenMakesTheDefaultFont) {
-  LogLines log;
+  test_support::LogCapture log;
   {
     CFont fonts;
     ASSERT_TRUE(fonts.Init());
@@ -88,7 +88,7 @@ TEST(FontStartUp, MissingFilesAreLoggedAndSkipped) {
   const test_support::TempDir dir("plume_fonts_none");
   const std::filesystem::path empty = dir.Path();
   ASSERT_EQ(chdir(empty.c_str()), 0);
-  LogLines log;
+  test_support::LogCapture log;
   bool started = false;
   {
     CFont fonts;

@@ -15,7 +15,6 @@
 #include "graphics/texture.h"
 #include "graphics/vertex.h"
 #include "image/image.h"
-#include "platform/debug_output.h"
 #include "platform/gpu_gl_device.h"
 #include "platform/window.h"
 #include "support/gl_engine.h"
@@ -37,28 +36,12 @@ class GlDrawTest : public testing::Test {
 
   void SetUp() override {
     if (!s_window) GTEST_SKIP() << "no display to draw on";
-    platform::SetDebugOutputHook([](const std::string&) {});
-    g_engine = &m_slot;
-    m_slot = std::make_unique<Engine>();
-    auto notifier = std::make_unique<test_support::ImmediateNotifier>();
-    m_notifier = notifier.get();
-    m_slot->m_notifier = std::move(notifier);
-    auto graphics = std::make_unique<CGraphicsD3D9>();
-    m_graphics = graphics.get();
-    m_slot->m_graphics = std::move(graphics);
-    m_graphics->SetSleepForTest([](int) {});
-    ASSERT_TRUE(m_graphics->Init(s_window, kWidth, kHeight, 0, true, true));
-    // Graphics::ToScreen reads the client size from the window record the system keeps
-    // current; no system start-up runs here, so the test writes it.
-    auto* state = const_cast<WindowState*>(m_slot->m_system->GetWindowState());
-    state->clientWidth = kWidth;
-    state->clientHeight = kHeight;
+    m_engine = std::make_unique<test_support::GlEngine>(kWidth, kHeight, s_window);
+    ASSERT_TRUE(m_engine->Ok());
+    m_graphics = &m_engine->Graphics();
+    m_notifier = &m_engine->Notifier();
   }
-  void TearDown() override {
-    m_slot.reset();
-    g_engine = nullptr;
-    platform::SetDebugOutputHook(nullptr);
-  }
+  void TearDown() override { m_engine.reset(); }
 
   // One frame: clear, draw, end and present, then the presented picture.
   Image Frame(const std::function<void()>& draw) {
@@ -90,7 +73,7 @@ class GlDrawTest : public testing::Test {
   static uint32_t At(const Image& image, int x, int y) { return image.pixels[y * image.width + x]; }
 
   static platform::Window* s_window;
-  std::unique_ptr<Engine> m_slot;
+  std::unique_ptr<test_support::GlEngine> m_engine;
   CGraphicsD3D9* m_graphics = nullptr;
   test_support::ImmediateNotifier* m_notifier = nullptr;
   int m_frames = 0;

@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,37 +14,12 @@
 #include "graphics/sprite_service.h"
 #include "graphics/texture_service.h"
 #include "graphics/vertex_service.h"
-#include "platform/debug_output.h"
 #include "platform/gpu_fake_device.h"
+#include "support/log_capture.h"
 #include "support/stub_graphics.h"
 #include "support/temp_dir.h"
 
 using MatrixGraphics = test_support::StubGraphics;
-
-// Collects log lines (UTF-8) while it lives.
-class GraphicsLog {
- public:
-  GraphicsLog() {
-    platform::SetDebugOutputHook([this](const std::string& line) {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_lines.push_back(line);
-    });
-  }
-  ~GraphicsLog() { platform::SetDebugOutputHook(nullptr); }
-  std::vector<std::string> Lines() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lines;
-  }
-  size_t CountContaining(const std::string& text) {
-    size_t n = 0;
-    for (const std::string& l : Lines()) n += l.find(text) != std::string::npos;
-    return n;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_lines;
-};
 
 // Writes an uncompressed 32-bit top-down TGA of 0xAARRGGBB pixels; returns its wide path.
 inline std::wstring WriteTga(const std::string& name, uint32_t width, uint32_t height,

@@ -159,7 +159,7 @@ TEST_F(PrimitiveTest, EmptyQueueMakesNoCallAndDrawEmptiesTheQueue) {
 }
 
 TEST_F(PrimitiveTest, QueuedAndRetainedHandlesLiveUntilClear) {
-  GraphicsLog log;
+  test_support::LogCapture log;
   TextureHandle t = Textures().CreateFilled(2, 2, 0);
   VertexHandle m = Meshes().CreateBox(Vec3{1, 1, 1});
   TextureHandle kept = Textures().CreateFilled(2, 2, 0);

@@ -34,7 +34,7 @@ TEST_F(PaddedTextureTest, NullTextureHoldsThePatternAndStandsInForEmptyHandles) 
 TEST_F(TextureTest, IdsCountFromOneAndAreNeverReused) {
   CTextureD3D9 textures;  // a service of its own: the fixture's sprites already took id 1
   ASSERT_TRUE(textures.Init(m_device.get(), false));
-  GraphicsLog log;
+  test_support::LogCapture log;
   TextureHandle a = textures.CreateFilled(4, 4, 0xFF102030u);
   ASSERT_EQ(IdOf(a), 1u);
   a.reset();
@@ -46,7 +46,7 @@ TEST_F(TextureTest, IdsCountFromOneAndAreNeverReused) {
 }
 
 TEST_F(TextureTest, FailedCreationTakesNoIdAndLogsNothing) {
-  GraphicsLog log;
+  test_support::LogCapture log;
   const size_t live = m_device->LiveDefaultPoolResources();
   TextureHandle first = Textures().CreateFilled(4, 4, 0);
   m_device->FailNext("CreateTexture", 1, 1);  // the staging texture fails
@@ -132,7 +132,7 @@ TEST_F(TextureTest, DeviceResetRestoresEveryTexturesLastContents) {
   TextureHandle alpha = Textures().CreateEmpty(4, 4, 1);
   const uint8_t glyph[1] = {16};
   ASSERT_TRUE(Textures().WriteGlyph(IdOf(alpha), TexelRect{2, 3, 1, 1}, glyph, 0));
-  GraphicsLog log;
+  test_support::LogCapture log;
 
   ASSERT_TRUE(ResetDevice());
   EXPECT_EQ(m_device->ResetCount(), 1u);
@@ -205,7 +205,7 @@ TEST_F(TextureTest, HandlesOutlivingTheServiceReleaseNothing) {
   TextureHandle t = Textures().CreateFilled(4, 4, 0);
   m_slot->m_sprite.reset();  // holds the white texture
   const size_t before = m_device->LiveDefaultPoolResources();
-  GraphicsLog log;
+  test_support::LogCapture log;
   m_slot->m_texture.reset();  // frees the pattern and t's textures
   EXPECT_EQ(m_device->LiveDefaultPoolResources(), before - 2);
   t.reset();  // must not call into the destroyed service

@@ -52,7 +52,7 @@ TEST_F(VertexTest, BindIssuesTheDeviceCallsOnlyWhenTheMeshChanges) {
 }
 
 TEST_F(VertexTest, CreationLogsKindAndIdAndCountsFollowTheGenerators) {
-  GraphicsLog log;
+  test_support::LogCapture log;
   const Vec3 quad[4] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, 1}};
   struct Case {
     VertexHandle handle;
@@ -85,7 +85,7 @@ TEST_F(VertexTest, CsvFilesBecomeMeshesAndBadOnesEmptyHandles) {
   const std::string bad = dir.FileString("mesh_bad.csv");
   std::ofstream(good) << "v,3\nh\n0,0,0,0,1,0,0,0\n\n1,0,0,0,1,0,1,0\n0,0,1,0,1,0,0,1\nt,1\nh\n0,2,1\n";
   std::ofstream(bad) << "v,3\nh\n0,0,0,0,1,0,0,0\n1,0,0,0,1,0,1,0\n0,0,1,0,1,0,0,1\nt,1\nh\n0,2,3\n";
-  GraphicsLog log;
+  test_support::LogCapture log;
   VertexHandle mesh = Vertex::FromCSV(std::wstring(good.begin(), good.end()));
   ASSERT_NE(mesh, nullptr);
   EXPECT_EQ(log.CountContaining("[info] バーテックス(csv) (id: 1) を作成しました。"), 1u);
@@ -100,7 +100,7 @@ TEST_F(VertexTest, HeightmapFromAnImageFile) {
   std::vector<uint32_t> pixels(16, 0xFF000000u);
   pixels[1 * 4 + 1] = 0xFF640000u;  // red 100 under the first vertex
   const std::wstring path = WriteTga("terrain.tga", 4, 4, pixels);
-  GraphicsLog log;
+  test_support::LogCapture log;
   VertexHandle terrain = Vertex::Heightmap(path, Vec3{1, 0.5, 1}, 1, 1);
   ASSERT_NE(terrain, nullptr);
   EXPECT_EQ(log.CountContaining("[info] バーテックス(heightmap) (id: 1) を作成しました。"), 1u);
@@ -131,7 +131,7 @@ TEST_F(VertexTest, ResetRestoresEveryMeshAndRebindsTheBoundOne) {
   v[5].u = 0.25f;
   ASSERT_TRUE(Meshes().WriteVertices(IdOf(quads), v));
   Meshes().Bind(IdOf(box));
-  GraphicsLog log;
+  test_support::LogCapture log;
   ASSERT_TRUE(ResetDevice());
   EXPECT_EQ(log.CountContaining("[info] NULL バーテックス (id: 0) を作成しました。"), 1u);
   // Still bound after the reset, on the new buffers.

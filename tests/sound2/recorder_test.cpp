@@ -8,7 +8,7 @@
 
 #include "audio/recorder_service.h"
 #include "fake_wave_input.h"
-#include "log_lines.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -169,9 +169,9 @@ TEST_F(RecorderFixture, RepeatLogsTheFailedCallAndStaysRecording) {
     ASSERT_TRUE(recorder->Start(platform::kWaveFormat44kStereo16, 10));
     device.calls.clear();
     device.results[c.failing] = platform::kWaveInError;
-    LogLines log;
+    test_support::LogCapture log;
     EXPECT_FALSE(recorder->Repeat());
-    EXPECT_EQ(log.Get(), std::vector<std::string>{c.line});
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{c.line});
     EXPECT_EQ(device.calls, c.calls);
     device.results.clear();
     EXPECT_FALSE(recorder->Start(platform::kWaveFormat44kStereo16, 10));  // still recording

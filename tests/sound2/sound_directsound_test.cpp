@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "audio/sound_directsound.h"
-#include "log_lines.h"
+#include "support/log_capture.h"
 #include "offline_service.h"
 
 namespace {
@@ -30,7 +30,7 @@ TEST_F(OfflineService, TheNullSoundIsTheToneAndCannotBePlayed) {
 }
 
 TEST_F(OfflineService, IdsCountUpReleaseIsSilentAndAFailedCreationGivesItsIdBack) {
-  LogLines log;
+  test_support::LogCapture log;
   Sound a = service.CreateFromWave(Ramp(10));
   Sound b = service.CreateFromWave(Ramp(10));
   Sound c = service.CreateFromWave(Ramp(10));
@@ -49,7 +49,7 @@ TEST_F(OfflineService, IdsCountUpReleaseIsSilentAndAFailedCreationGivesItsIdBack
   Sound none = service.CreateFromWave(Wave());
   EXPECT_TRUE(none.IsEmpty());
   EXPECT_EQ(service.CreateFromWave(Ramp(10)).GetId(), 4u);
-  EXPECT_TRUE(log.Get().empty());
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST_F(OfflineService, APlayedSoundComesOutAsItsFramesAndEndsWithItsCursorAtZero) {

@@ -11,7 +11,7 @@
 #include <regex>
 
 #include "audio/sound_xaudio2.h"
-#include "log_lines.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -68,12 +68,12 @@ class Effects : public ::testing::Test {
   }
   Wave Render(uint32_t frames) { return service.RenderFrames(frames); }
 
-  LogLines log;  // made first: catches the start-up lines
+  test_support::LogCapture log;  // made first: catches the start-up lines
   CSoundXAudio2 service{SoundDeviceKind::Offline};
 };
 
 TEST_F(Effects, StartUpNamesTheLoadedLibraryAndOffers3D) {
-  const auto lines = log.Get();
+  const auto lines = log.Lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\[info\] libopenal\.so[.0-9]* をロードしました。\n)")))
       << lines[0];
