@@ -22,29 +22,24 @@
 #include "graphics/texture.h"
 #include "graphics/vertex.h"
 #include "image/image.h"
-#include "platform/debug_output.h"
 #include "platform/gpu_gl_device.h"
 #include "platform/window.h"
-#include "tests/fonts/png_writer.h"
+#include "tests/support/png_writer.h"
 #include "tests/support/gl_engine.h"
 
 namespace {
 
+using test_support::WritePng;
+
+// Presents do not wait for the display while measuring; set before the device is made.
+struct UnpacedPresents {
+  UnpacedPresents() { gpu::SetUnpacedPresents(true); }
+};
+
 struct GrassBench {
-  GrassBench(int width, int height) {
-    if (!std::filesystem::exists("engine/shaders/d3d9/Grass.vs"))
-      if (const char* run = std::getenv("PLUME_RUN_DIR")) std::filesystem::current_path(run);
-    platform::SetDebugOutputHook([](const std::string&) {});
-    gpu::SetUnpacedPresents(true);
-    window.reset(test_support::OpenTestWindow(L"", width, height));
-    if (!window) return;
-    g_engine = &slot;
-    slot = std::make_unique<Engine>();
-    slot->m_notifier = std::make_unique<test_support::ImmediateNotifier>();
-    auto graphics = std::make_unique<CGraphicsD3D9>();
-    ok = graphics->Init(window.get(), width, height, 0, true, true);
-    slot->m_graphics = std::move(graphics);
-    if (!ok) return;
+  GrassBench(int width, int height)
+      : engine(width, height), slot(engine.Ok() ? &engine.Slot() : nullptr) {
+    if (!slot) return;
     const Image heights = Image(L"data/Mountain/height.png");
     const Image normals = Image(L"data/Field/normal.png");
     grass = Texture::FromFile(L"data/Field/grass.png");
@@ -63,15 +58,10 @@ struct GrassBench {
         ok = ok && slot->m_vertex->WriteVertices(IdOf(meshes[s][m]), *sets[s][m]);
       }
   }
-  ~GrassBench() {
-    slot.reset();
-    g_engine = nullptr;
-    window.reset();
-    platform::SetDebugOutputHook(nullptr);
-  }
+  UnpacedPresents unpaced;
+  test_support::GlEngine engine;
+  Engine* slot;
   bool ok = false;
-  std::unique_ptr<platform::Window> window;
-  std::unique_ptr<Engine> slot;
   TextureHandle grass;
   VertexHandle meshes[3][2];  // generated, day order, night order
 };

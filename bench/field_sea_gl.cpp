@@ -42,7 +42,7 @@
 #include "platform/debug_output.h"
 #include "platform/gpu_gl_device.h"
 #include "platform/window.h"
-#include "tests/fonts/png_writer.h"
+#include "tests/support/png_writer.h"
 #include "tests/support/gl_engine.h"
 
 namespace {
@@ -429,7 +429,7 @@ void BM_FieldSeaStills(benchmark::State& state) {
         engine.slot->m_sprite->Flush();  // the flare and the text, as the frame's end does
         Image image;
         engine.graphics->CaptureBackBuffer(&image);
-        WritePng(std::string(dir) + "/t" + std::to_string(tick) + "-" + std::to_string(width) + ".png", image);
+        test_support::WritePng(std::string(dir) + "/t" + std::to_string(tick) + "-" + std::to_string(width) + ".png", image);
         ++next;
       }
       engine.graphics->EndScene();

@@ -16,6 +16,7 @@
 
 #include "image/dds_reader.h"
 #include "image/image.h"
+#include "tests/support/png_writer.h"
 
 namespace {
 
@@ -43,12 +44,13 @@ struct Files {
     png = dir / "picture.png";
     jpeg = dir / "picture.jpg";
     const std::vector<uint8_t> rgb = MakePicture();
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kSide;
-    image.height = kSide;
-    image.format = PNG_FORMAT_RGB;
-    png_image_write_to_file(&image, png.c_str(), 0, rgb.data(), 0, nullptr);
+    test_support::PngDesc picture;
+    picture.width = picture.height = kSide;
+    for (int y = 0; y < kSide; ++y) {
+      const uint8_t* row = &rgb[static_cast<size_t>(y) * kSide * 3];
+      picture.rows.emplace_back(row, row + kSide * 3);
+    }
+    test_support::WritePng(png.string(), picture);
     tjhandle tj = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long size = 0;

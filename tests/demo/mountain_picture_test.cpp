@@ -29,7 +29,7 @@
 #include "platform/debug_output.h"
 #include "platform/window.h"
 #include "support/gl_engine.h"
-#include "tests/fonts/png_writer.h"
+#include "support/png_writer.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ class MountainPictureTest : public testing::Test {
     Image shot;
     EXPECT_TRUE(m_graphics->CaptureBackBuffer(&shot));
     if (const char* folder = std::getenv("PLUME_SKY_STILLS"))
-      WritePng(std::string(folder) + "/" + name + ".png", shot);
+      test_support::WritePng(std::string(folder) + "/" + name + ".png", shot);
     return shot;
   }
 

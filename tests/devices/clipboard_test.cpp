@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "devices/device_services.h"
-#include "fonts/png_writer.h"
+#include "support/png_writer.h"
 #include "platform/text.h"
 
 namespace {
@@ -136,7 +136,7 @@ TEST_F(ClipboardTest, ImagesBothWaysKeepTheirAlpha) {
     ASSERT_EQ(pasted.height, original.height);
     EXPECT_EQ(pasted.pixels, original.pixels);
 
-    ASSERT_TRUE(WritePng(file.string(), original));
+    ASSERT_TRUE(test_support::WritePng(file.string(), original));
     std::ifstream in(file, std::ios::binary);
     PeerCopies("image/png", std::string(std::istreambuf_iterator<char>(in), {}));
     fs::remove(file);

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "font_fixture.h"
-#include "png_writer.h"
+#include "support/png_writer.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST_F(FontFixture, SampleLinesInEveryFaceStayInTheirLines) {
   Image image(1100, static_cast<uint32_t>(height));
   std::fill(image.pixels.begin(), image.pixels.end(), 0xFFF4F0E8u);
   for (const auto& [font, y] : lines) m_fonts->DrawToImage(font, image, text, {8, y}, 0xFF202838u);
-  EXPECT_TRUE(WritePng((OutputDir() / "font_samples.png").string(), image));
+  EXPECT_TRUE(test_support::WritePng((OutputDir() / "font_samples.png").string(), image));
 
   for (const auto& [font, y] : lines) {
     const int lineHeight = m_fonts->GetLineHeight(font);
@@ -66,7 +66,7 @@ TEST_F(FontFixture, AtlasPicture) {
   Image image(atlas.width, atlas.height);
   for (size_t i = 0; i < image.pixels.size(); ++i)
     image.pixels[i] = 0xFF000000u | atlas.pixels[i] * 0x010101u;
-  EXPECT_TRUE(WritePng((OutputDir() / "font_atlas.png").string(), image));
+  EXPECT_TRUE(test_support::WritePng((OutputDir() / "font_atlas.png").string(), image));
   // Every stored glyph's box holds ink, and nothing lies outside the boxes.
   std::vector<bool> covered(image.pixels.size(), false);
   for (char16_t c : std::u16string(u"The atlas: glyphs in rows, two pixels apart. \u6F22\u5B57\u304B\u306A\u30AB\u30CA 0123456789")) {

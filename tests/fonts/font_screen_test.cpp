@@ -11,9 +11,8 @@
 #include "graphics/font_service.h"
 #include "graphics/graphics_d3d9.h"
 #include "image/image.h"
-#include "platform/debug_output.h"
 #include "platform/window.h"
-#include "png_writer.h"
+#include "support/png_writer.h"
 #include "support/gl_engine.h"
 
 namespace {
@@ -33,24 +32,14 @@ class FontScreenTest : public testing::Test {
 
   void SetUp() override {
     if (!s_window) GTEST_SKIP() << "no display to draw on";
-    platform::SetDebugOutputHook([](const std::string&) {});
-    g_engine = &m_slot;
-    m_slot = std::make_unique<Engine>();
-    m_slot->m_notifier = std::make_unique<test_support::ImmediateNotifier>();
-    auto graphics = std::make_unique<CGraphicsD3D9>();
-    m_graphics = graphics.get();
-    m_slot->m_graphics = std::move(graphics);
-    m_graphics->SetSleepForTest([](int) {});
-    ASSERT_TRUE(m_graphics->Init(s_window, kWidth, kHeight, 0, true, true));
+    m_engine = std::make_unique<test_support::GlEngine>(kWidth, kHeight, s_window);
+    ASSERT_TRUE(m_engine->Ok());
+    m_graphics = &m_engine->Graphics();
     m_graphics->SetBackground(kBackground);
-    m_fonts = static_cast<CFont*>(m_slot->m_font.get());
+    m_fonts = static_cast<CFont*>(m_engine->Slot().m_font.get());
     ASSERT_TRUE(m_fonts->Init());
   }
-  void TearDown() override {
-    m_slot.reset();
-    g_engine = nullptr;
-    platform::SetDebugOutputHook(nullptr);
-  }
+  void TearDown() override { m_engine.reset(); }
 
   Image Frame(const std::function<void()>& draw) {
     EXPECT_TRUE(m_graphics->BeginScene());
@@ -94,7 +83,7 @@ class FontScreenTest : public testing::Test {
   }
 
   static platform::Window* s_window;
-  std::unique_ptr<Engine> m_slot;
+  std::unique_ptr<test_support::GlEngine> m_engine;
   CGraphicsD3D9* m_graphics = nullptr;
   CFont* m_fonts = nullptr;
 };
@@ -140,8 +129,8 @@ TEST_F(FontScreenTest, ScreenShowsTheSameGlyphsAsTheImageBlend) {
   for (size_t i = 0; i < fonts.size(); ++i)
     m_fonts->DrawToImage(fonts[i], expected, lines[i].text, ImagePoint{6, tops[i]}, lines[i].color);
   m_fonts->DrawToImage(nullptr, expected, L" default face", ImagePoint{420, 4}, 0xFFFFFFFFu);
-  EXPECT_TRUE(WritePng(Output("font_screen.png"), shot));
-  EXPECT_TRUE(WritePng(Output("font_screen_expected.png"), expected));
+  EXPECT_TRUE(test_support::WritePng(Output("font_screen.png"), shot));
+  EXPECT_TRUE(test_support::WritePng(Output("font_screen_expected.png"), expected));
   int x = 0, yy = 0;
   const int worst = MaxDifference(shot, expected, &x, &yy);
   // Blending on the GPU rounds in its own way; a misplaced glyph differs by far more.
@@ -166,5 +155,5 @@ TEST_F(FontScreenTest, LineBreaksAndControlCodesOnScreen) {
   const TextRect r = Font::Measure(f, L"Wide first line\nAg");
   EXPECT_TRUE(InkIn(one, 40, 30, 40 + r.width, 30 + line));
   EXPECT_FALSE(InkIn(one, 40 + r.width + 1, 0, kWidth, kHeight));
-  EXPECT_TRUE(WritePng(Output("font_screen_lines.png"), two));
+  EXPECT_TRUE(test_support::WritePng(Output("font_screen_lines.png"), two));
 }

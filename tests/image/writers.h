@@ -1,7 +1,6 @@
 #pragma once
-// Fixture files made with the libraries' own writers.
+// Fixture files made with the libraries' own writers (PNG's is shared: support/png_writer.h).
 #include <gif_lib.h>
-#include <png.h>
 #include <tiffio.h>
 #include <turbojpeg.h>
 
@@ -10,63 +9,12 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "support/png_writer.h"
 
 namespace image_test {
 
-struct PngDesc {
-  uint32_t width = 1, height = 1;
-  int bitDepth = 8;
-  int colourType = PNG_COLOR_TYPE_RGB;
-  bool interlaced = false;
-  std::vector<png_color> palette;
-  std::vector<png_byte> trnsAlpha;    // palette images: alpha per index
-  bool hasTrnsColour = false;         // grey and RGB images: one transparent colour
-  png_color_16 trnsColour{};
-  bool hasBackground = false;
-  png_color_16 background{};
-  double gamma = 0;                   // 0: no gamma chunk
-  // Rows exactly as the file stores them (packed samples, 16-bit big-endian).
-  std::vector<Bytes> rows;
-};
-
-inline bool WritePng(const std::string& path, const PngDesc& d) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, d.width, d.height, d.bitDepth, d.colourType,
-               d.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!d.palette.empty())
-    png_set_PLTE(png, info, d.palette.data(), static_cast<int>(d.palette.size()));
-  if (!d.trnsAlpha.empty())
-    png_set_tRNS(png, info, d.trnsAlpha.data(), static_cast<int>(d.trnsAlpha.size()), nullptr);
-  if (d.hasTrnsColour) {
-    png_color_16 c = d.trnsColour;
-    png_set_tRNS(png, info, nullptr, 0, &c);
-  }
-  if (d.hasBackground) {
-    png_color_16 c = d.background;
-    png_set_bKGD(png, info, &c);
-  }
-  if (d.gamma > 0) png_set_gAMA(png, info, d.gamma);
-  png_write_info(png, info);
-  std::vector<png_bytep> rows;
-  std::vector<Bytes> copy = d.rows;
-  for (auto& r : copy) rows.push_back(r.data());
-  if (d.interlaced) png_set_interlace_handling(png);
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return true;
-}
+using test_support::PngDesc;
+using test_support::WritePng;
 
 // Compresses `pixels` (`channels` 1 = grey or 3 = RGB bytes per pixel) to a JPEG.
 inline Bytes EncodeJpeg(const Bytes& pixels, int width, int height, int channels, int quality,
