@@ -322,10 +322,26 @@ void BM_MountainAgainstRawGl(benchmark::State& state) {
   if (!raw.ok) return state.SkipWithError("the raw GL program did not start");
   using Clock = std::chrono::steady_clock;
   double seconds[3] = {0, 0, 0};
-  // One warm-up frame of each.
+  // One warm-up frame of each. With PLUME_BENCH_STATS_QUERY=1 the raw program's warm-up frame
+  // is drawn inside a pipeline-statistics query (a run in which that had happened was once
+  // seen drawing the raw program two to three times faster).
   engine.Frame(true);
   engine.Frame(false);
-  raw.Frame(flush);
+  const char* statsQuery = std::getenv("PLUME_BENCH_STATS_QUERY");
+  if (statsQuery && *statsQuery == '1' && epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query")) {
+    SDL_GL_MakeCurrent(raw.window, raw.context);
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_PRIMITIVES_SUBMITTED_ARB, query);
+    raw.Frame(flush);
+    glEndQuery(GL_PRIMITIVES_SUBMITTED_ARB);
+    GLuint64 primitives = 0;
+    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &primitives);
+    glDeleteQueries(1, &query);
+    state.counters["query_primitives"] = double(primitives);
+  } else {
+    raw.Frame(flush);
+  }
   for (auto _ : state) {
     auto t0 = Clock::now();
     engine.Frame(true);

@@ -20,6 +20,7 @@ in vec3 v_world;
 in vec3 v_toEye;
 in float v_height;
 in float v_scale;
+in float v_lowAir;
 
 layout(location = 0) out vec4 o_color;
 
@@ -39,16 +40,18 @@ float DayFraction(vec3 sun) {
   return fract(atan(s, -co) / (2.0 * kPi));
 }
 
-// The sky dome's colour toward a direction, glow included, as the sky program paints it.
+// The sky dome's colour toward a direction, glow included, as the sky program paints it. The
+// land is almost always seen at or below the horizon, where the elevation is clamped to 0, so
+// the elevation is taken to first order (asin y ~ y) and the glow's powers by multiplication.
 vec3 HazeToward(vec3 dir, vec3 sun, vec3 light) {
   float rows = float(textureSize(s2, 0).y);
-  float elevation = asin(clamp(dir.y, 0.0, 1.0));
-  float v = clamp(0.5 - elevation / kPi, 0.5 / rows, 1.0 - 0.5 / rows);
+  float v = clamp(0.5 - max(dir.y, 0.0) / kPi, 0.5 / rows, 1.0 - 0.5 / rows);
   vec3 col = texture(s2, vec2(DayFraction(sun), v)).rgb;
   float up = smoothstep(-0.12, 0.04, sun.y);
   float a = max(dot(dir, sun), 0.0);
-  float glow = 0.2 * pow(a, 6.0) + 0.3 * pow(a, 60.0);
-  glow += 0.25 * pow(a, 3.0) * exp(-max(dir.y, 0.0) * 9.0) * (1.0 - smoothstep(0.0, 0.35, sun.y));
+  float a3 = a * a * a, a6 = a3 * a3, a12 = a6 * a6, a48 = a12 * a12 * a12 * a12;
+  float glow = 0.2 * a6 + 0.3 * (a48 * a12);
+  glow += 0.25 * a3 * exp(-max(dir.y, 0.0) * 9.0) * (1.0 - smoothstep(0.0, 0.35, sun.y));
   return col + light * glow * up;
 }
 
@@ -58,19 +61,21 @@ void main() {
   vec3 skyLight = ps.c[2].rgb * vec3(1.0, 1.0, 2.0);
   vec3 n = normalize(texture(s1, v_map).rgb * 2.0 - 1.0);
 
-  // Ground: the texture at two scales. Without mipmaps a finely repeated texture would
-  // sparkle in the distance, so each scale gives way to the texture's mean colour (its last
-  // mip level) as soon as one pixel covers more than a couple of its texels.
-  int last = textureQueryLevels(s0) - 1;
-  vec3 mean = texelFetch(s0, ivec2(0), last).rgb;
+  // Ground: the texture at two scales, a coarse one that paints broad patches of rock and
+  // growth and a fine one for the grain near the camera. Without mipmaps the fine scale would
+  // sparkle in the distance, so it fades out as soon as one pixel covers more than a couple of
+  // its texels (and is not read at all beyond that: texture reads are the dear part of a
+  // software renderer's work). The coarse scale stays below a texel per pixel up to the haze.
   vec2 uvFine = v_world.xz / 18.0;
-  vec2 uvBroad = v_world.xz / 140.0 + vec2(0.37, 0.61);
   float texels = float(textureSize(s0, 0).x);
   float fineFade = 1.0 - smoothstep(0.8, 3.0, length(fwidth(uvFine)) * texels);
-  float broadFade = 1.0 - smoothstep(0.8, 3.0, length(fwidth(uvBroad)) * texels);
-  vec3 fine = mix(mean, texture(s0, uvFine).rgb, fineFade);
-  vec3 broad = mix(mean, texture(s0, uvBroad).rgb, broadFade);
-  vec3 albedo = fine * broad / max(mean, vec3(0.02));
+  vec3 broad = texture(s0, v_world.xz / 300.0 + vec2(0.37, 0.61)).rgb;
+  vec3 albedo = broad;
+  if (fineFade > 0.001) {
+    vec3 fine = texture(s0, uvFine).rgb;
+    // The grain modulates the broad colour rather than replacing it.
+    albedo = mix(broad, broad * fine / max(vec3(dot(broad, vec3(0.333))), vec3(0.05)) * 0.5 + fine * 0.5, fineFade);
+  }
 
   // Steep faces are bare rock, the flats keep their growth; snow lies on the high flats of a
   // mountain range (not on the low hills of the meadow).
@@ -82,22 +87,21 @@ void main() {
 
   // Light: wrapped sun, sky from above, a warm dark bounce from below.
   float sunUp = smoothstep(-0.1, 0.05, sun.y);
-  float wrap = clamp((dot(n, sun) + 0.25) / 1.25, 0.0, 1.0);
+  float wrap = clamp((dot(n, sun) + 0.35) / 1.35, 0.0, 1.0);
   float skyFacing = 0.5 + 0.5 * n.y;
-  vec3 lit = light * (wrap * 1.15 * sunUp) + skyLight * (0.55 * skyFacing) +
-             light * vec3(0.5, 0.42, 0.32) * (0.12 * (1.0 - skyFacing) * sunUp);
+  vec3 lit = light * (wrap * 1.2 * sunUp) + skyLight * (0.85 * skyFacing) +
+             light * vec3(0.5, 0.42, 0.32) * (0.25 * (1.0 - skyFacing) * sunUp);
   vec3 col = albedo * lit;
 
   // Aerial perspective: the land fades into the sky toward which it is seen. The haze is
   // thicker low down, and the map's rim is swallowed whole.
   float dist = length(v_toEye);
   vec3 view = -v_toEye / dist;
-  float density = ps.c[1].w * 8.7 * (0.55 + 0.9 * exp(-v_world.y / 40.0));
+  float density = ps.c[1].w * 8.7 * v_lowAir;
   float fog = 1.0 - exp(-(dist * density) * (dist * density));
   float rim = smoothstep(300.0, 380.0, max(abs(v_world.x), abs(v_world.z)));
   fog = max(fog, rim);
-  vec3 haze = ps.c[1].rgb * HazeToward(view, sun, light);
-  col = mix(col, haze, clamp(fog, 0.0, 1.0));
+  if (fog > 0.003) col = mix(col, ps.c[1].rgb * HazeToward(view, sun, light), clamp(fog, 0.0, 1.0));
 
   float dither = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
   o_color = vec4(col + (dither - 0.5) / 255.0, 1.0);

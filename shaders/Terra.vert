@@ -18,6 +18,7 @@ out vec3 v_world;
 out vec3 v_toEye;
 out float v_height; // 0..1 of the map's range
 out float v_scale;  // the height scale, so the shading knows a mountain range from a meadow
+out float v_lowAir; // how much thicker the haze is here than high up (valleys hold it)
 
 // The camera's position in the world. The projection sends the eye to w = 0, x = 0, y = 0:
 // it is the null vector of those three rows of world-view-projection.
@@ -42,4 +43,5 @@ void main() {
   v_map = map;
   v_height = h01;
   v_scale = c[9].x;
+  v_lowAir = 0.55 + 0.9 * exp(-v_world.y / 40.0);
 }
