@@ -10,6 +10,7 @@
 #include "demo/beat_clock.h"
 #include "demo/camera_paths.h"
 #include "demo/city_generation.h"
+#include "demo/city_scene.h"
 #include "demo/clouds.h"
 #include "demo/demo_assets.h"
 #include "demo/field_generation.h"
@@ -48,4 +49,5 @@ struct DemoState {
 
   // Scene state that lives across frames.
   CityMorningState cityMorning;
+  CityDayState cityDay;
 };
