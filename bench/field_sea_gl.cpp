@@ -28,6 +28,7 @@
 #include "app/engine.h"
 #include "common/system.h"
 #include "demo/camera_paths.h"
+#include "demo/clouds.h"
 #include "demo/demo_state.h"
 #include "demo/field_generation.h"
 #include "demo/greetings.h"
@@ -104,13 +105,15 @@ struct EngineSide {
     GenerateShootingStarTrail(sources, v);
     ok = ok && Upload(a.shootingStar, kTrailQuads, v);
     for (std::vector<MeshVertex>& mesh : grass) GenerateGrass(sources, a.mountainHeightImage, a.fieldNormalImage, mesh);
-    std::vector<MeshVertex> day[2] = {grass[0], grass[1]}, night[2] = {grass[0], grass[1]};
-    OrderGrassTufts(day[0], day[1], GrassOrder::Day);
-    OrderGrassTufts(night[0], night[1], GrassOrder::Night);
+    std::vector<MeshVertex> dayOrder[2] = {grass[0], grass[1]}, nightOrder[2] = {grass[0], grass[1]};
+    OrderGrassTufts(dayOrder[0], dayOrder[1], GrassOrder::Day);
+    OrderGrassTufts(nightOrder[0], nightOrder[1], GrassOrder::Night);
     for (int m = 0; m < 2; ++m) {
-      ok = ok && Upload(a.grassMesh[m], kGrassQuads, day[m]);
-      ok = ok && Upload(a.grassNightMesh[m], kGrassQuads, night[m]);
+      ok = ok && Upload(a.grassMesh[m], kGrassQuads, dayOrder[m]);
+      ok = ok && Upload(a.grassNightMesh[m], kGrassQuads, nightOrder[m]);
       ok = ok && Upload(generated[m], kGrassQuads, grass[m]);
+      day[m] = a.grassMesh[m];
+      night[m] = a.grassNightMesh[m];
     }
     const WingCorners wings = ButterflyWings();
     Vec3 left[4], right[4];
@@ -134,7 +137,7 @@ struct EngineSide {
   }
   ~EngineSide() {
     state.reset();
-    for (VertexHandle& m : generated) m.reset();
+    for (int m = 0; m < 2; ++m) generated[m] = day[m] = night[m] = VertexHandle();
     slot.reset();
     g_engine = nullptr;
     window.reset();
@@ -161,16 +164,19 @@ struct EngineSide {
     else
       DrawFieldScene(*state, time);
   }
-  // Swaps the stored (nearest-first) grass for the tufts in their generated order, or back.
-  void UseGeneratedGrass(bool use) {
+  // Which grass the scene draws: 0 as stored (nearest first for each half's camera), 1 the
+  // tufts in their generated order, 2 none (the null mesh), to see what the grass costs.
+  void UseGrass(int which) {
     DemoAssets& a = state->assets;
-    if (use != usingGenerated) {
-      for (int m = 0; m < 2; ++m) {
-        std::swap(a.grassMesh[m], generated[m]);
-        std::swap(a.grassNightMesh[m], generatedNight[m]);
-      }
-      usingGenerated = use;
+    for (int m = 0; m < 2; ++m) {
+      a.grassMesh[m] = which == 0 ? day[m] : which == 1 ? generated[m] : VertexHandle();
+      a.grassNightMesh[m] = which == 0 ? night[m] : which == 1 ? generated[m] : VertexHandle();
     }
+  }
+  // Takes the clouds away (or gives them back), to see what they cost.
+  void UseClouds(bool use) {
+    if (!use && !state->clouds.mountain.empty()) parkedClouds.swap(state->clouds.mountain);
+    if (use && state->clouds.mountain.empty()) parkedClouds.swap(state->clouds.mountain);
   }
   bool ok = false;
   std::unique_ptr<platform::Window> window;
@@ -178,9 +184,8 @@ struct EngineSide {
   CGraphicsD3D9* graphics = nullptr;
   std::unique_ptr<DemoState> state;
   std::vector<MeshVertex> grass[2];
-  VertexHandle generated[2];
-  VertexHandle generatedNight[2];
-  bool usingGenerated = false;
+  VertexHandle generated[2], day[2], night[2];
+  CloudSet parkedClouds;
 };
 
 // ---- the raw OpenGL side: the grass load alone ----------------------------------------
@@ -316,10 +321,18 @@ struct RawGrass {
   }
   void Frame() {
     SDL_GL_MakeCurrent(window, context);
+    if (!query) glGenQueries(1, &query);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, query);
     glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
+    glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
     SDL_GL_SwapWindow(window);
+    GLuint64 count = 0;
+    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
+    fragments += double(count);
   }
+  GLuint query = 0;
+  double fragments = 0;
   bool ok = false;
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
@@ -340,16 +353,19 @@ void BM_FieldAgainstRawGrass(benchmark::State& state) {
   if (!raw.ok) return state.SkipWithError("the raw GL program did not start");
   gpu::Device* device = engine.graphics->GetDevice();
   using Clock = std::chrono::steady_clock;
-  // Field frame with stored grass, field frame with generated grass, raw grass.
-  double seconds[3] = {0, 0, 0}, shaded[2] = {0, 0}, kept[2] = {0, 0};
+  // Field frames: 0 as the run draws them, 1 with the grass in generated order, 2 without
+  // grass, 3 without clouds; then the raw grass.
+  constexpr int kKinds = 4;
+  double seconds[kKinds + 1] = {}, shaded[kKinds] = {}, kept[kKinds] = {};
   bool counted = true;
   engine.Frame(tick, tick - 6);  // warm-up; sets the camera
   engine.graphics->EndScene();
   raw.SetCamera(*engine.graphics->GetCamera());
   raw.Frame();
   for (auto _ : state) {
-    for (int k = 0; k < 2; ++k) {
-      engine.UseGeneratedGrass(k == 1);
+    for (int k = 0; k < kKinds; ++k) {
+      engine.UseGrass(k == 1 ? 1 : k == 2 ? 2 : 0);
+      engine.UseClouds(k != 3);
       auto t0 = Clock::now();
       counted = gpu::GlBeginFragmentCount(device) && counted;
       engine.Frame(tick, tick);
@@ -362,17 +378,22 @@ void BM_FieldAgainstRawGrass(benchmark::State& state) {
     }
     auto t0 = Clock::now();
     raw.Frame();
-    seconds[2] += std::chrono::duration<double>(Clock::now() - t0).count();
+    seconds[kKinds] += std::chrono::duration<double>(Clock::now() - t0).count();
   }
-  engine.UseGeneratedGrass(false);
+  engine.UseGrass(0);
+  engine.UseClouds(true);
   const double n = double(state.iterations()), pixels = double(width) * height;
   state.counters["fps_field"] = n / seconds[0];
   state.counters["fps_field_generated_order"] = n / seconds[1];
-  state.counters["fps_raw_grass"] = n / seconds[2];
-  state.counters["field_over_raw"] = seconds[2] / seconds[0];
+  state.counters["fps_field_no_grass"] = n / seconds[2];
+  state.counters["fps_field_no_clouds"] = n / seconds[3];
+  state.counters["fps_raw_grass"] = n / seconds[kKinds];
+  state.counters["field_over_raw"] = seconds[kKinds] / seconds[0];
+  state.counters["frags_per_px_raw"] = raw.fragments / (n + 1) / pixels;
   if (counted) {
     state.counters["frags_per_px"] = shaded[0] / n / pixels;
     state.counters["frags_per_px_generated"] = shaded[1] / n / pixels;
+    state.counters["frags_per_px_no_grass"] = shaded[2] / n / pixels;
     state.counters["kept_per_px"] = kept[0] / n / pixels;
     state.counters["kept_per_px_generated"] = kept[1] / n / pixels;
   }

@@ -20,6 +20,7 @@ layout(location = 2) in vec2 a_tex0;
 out vec2 v_uv;
 out vec3 v_light;
 out vec4 v_fog;  // rgb: fog colour, a: how much of the grass's own colour remains
+out float v_grey;  // how far the blades' own colour has gone grey in the failing light
 
 // The camera's position is the point the projection sends to w = 0, x = 0, y = 0: the null
 // vector of those three rows of the view-projection.
@@ -30,6 +31,16 @@ vec3 EyePosition() {
   float z = determinant(mat3(a.xyw, b.xyw, d.xyw));
   float w = -determinant(mat3(a.xyz, b.xyz, d.xyz));
   return vec3(x, y, z) / w;
+}
+
+float Hash(float n) {
+  return fract(sin(n * 12.9898) * 43758.5453);
+}
+
+// The sun's own colour by its height, as the land takes it.
+vec3 SunLight(float h) {
+  vec3 c = mix(vec3(0.078, 0.110, 0.200), vec3(1.0, 0.573, 0.282), smoothstep(-0.14, 0.02, h));
+  return mix(c, vec3(1.0, 0.965, 0.902), smoothstep(0.04, 0.45, h));
 }
 
 void main() {
@@ -53,18 +64,33 @@ void main() {
 
   vec3 n = normalize(a_normal);
   vec3 sun = normalize(c[8].xyz);
-  vec3 lightColor = c[10].rgb;
-  float sunUp = smoothstep(-0.08, 0.12, sun.y);
-  // Blades stand up from the ground: light them as something between the ground and a
-  // vertical leaf, with a wrap so the shaded side is never black.
-  float diffuse = clamp((dot(normalize(n + vec3(0.0, 0.6, 0.0)), sun) + 0.45) / 1.45, 0.0, 1.0);
   vec3 eye = EyePosition();
   vec3 view = normalize(world - eye);
-  float through = pow(clamp(dot(view, sun), 0.0, 1.0), 4.0) * up * up;
-  float roots = mix(0.38, 1.0, pow(up, 0.7));
-  vec3 sky = mix(lightColor, vec3(dot(lightColor, vec3(0.3, 0.5, 0.2))) * vec3(0.7, 0.85, 1.25), 0.5);
-  v_light = (sky * 0.45 + lightColor * (diffuse * 0.85 * sunUp)) * roots
-            + lightColor * (through * 1.1 * sunUp);
+  // The same two lights as the land under the grass: the sun's own colour by its height (white
+  // at noon, gold when low, orange-red at dusk) and the sky of the hour from above (c10 is the
+  // land's light with its blue halved).
+  vec3 sunColor = SunLight(sun.y);
+  vec3 skyLight = c[10].rgb * vec3(1.0, 1.0, 2.0);
+  float sunUp = smoothstep(-0.1, 0.05, sun.y);
+
+  // Each tuft gets its own shade, so the meadow is not one flat green: some blades dry and
+  // golden, some lush and dark. A tuft is twelve vertices in a row.
+  float seed = Hash(float(gl_VertexID / 12));
+  vec3 tint = mix(vec3(0.82, 0.95, 0.78), vec3(1.18, 1.08, 0.72), seed * seed);
+
+  // Blades stand up from the ground: light them as something between the ground and a
+  // vertical leaf, with a wrap so the shaded side is never black.
+  float diffuse = clamp((dot(normalize(n + vec3(0.0, 0.6, 0.0)), sun) + 0.35) / 1.35, 0.0, 1.0);
+  // Seen against the sun the thin blades let its light through and their tips glow warm.
+  float through = pow(clamp(dot(view, sun) * 0.5 + 0.5, 0.0, 1.0), 6.0) * up * up;
+  // Deep in the tuft the blades shade each other: darker toward the roots.
+  float roots = mix(0.35, 1.0, pow(up, 0.7));
+  // At dusk the grass loses its green to the sky's purple-grey before it goes dark.
+  float day = smoothstep(-0.02, 0.3, sun.y);
+  vec3 ambient = skyLight * mix(vec3(1.0, 0.9, 1.25), vec3(0.62), day);
+  v_grey = 0.75 * (1.0 - day);
+  v_light = tint * (ambient * (0.5 + 0.3 * up) + sunColor * (diffuse * 1.05 * sunUp)) * roots +
+            sunColor * vec3(1.0, 0.85, 0.45) * (through * 0.9 * sunUp);
 
   // Haze of the hour, as thick as over the land the grass stands on (thicker low down, and the
   // field's rim swallowed whole), so near and far blades sit in the same air as the ground: the
@@ -73,5 +99,5 @@ void main() {
   float density = c[9].w * 8.7 * (0.55 + 0.9 * exp(-world.y / 40.0));
   float fog = 1.0 - exp(-(dist * density) * (dist * density));
   fog = max(fog, smoothstep(300.0, 380.0, max(abs(world.x), abs(world.z))));
-  v_fog = vec4(c[9].rgb * lightColor * vec3(1.0, 1.0, 2.0), 1.0 - fog);
+  v_fog = vec4(c[9].rgb * skyLight, 1.0 - fog);
 }
