@@ -36,7 +36,7 @@
 #include "platform/gpu_gl_device.h"
 #include "platform/window.h"
 #include "support/gl_engine.h"
-#include "tests/fonts/png_writer.h"
+#include "support/png_writer.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ class CityPictureTest : public testing::Test {
     Image shot;
     EXPECT_TRUE(m_graphics->CaptureBackBuffer(&shot));
     if (const char* folder = std::getenv("PLUME_CITY_STILLS"))
-      WritePng(std::string(folder) + "/city_" + std::to_string(tick) + ".png", shot);
+      test_support::WritePng(std::string(folder) + "/city_" + std::to_string(tick) + ".png", shot);
     return shot;
   }
 
