@@ -53,19 +53,27 @@ void main() {
   vec3 pale = mix(sky, vec3(dot(sky, vec3(0.3, 0.5, 0.2))), 0.45);
   vec3 shade = pale * mix(vec3(0.72, 0.76, 0.86), vec3(1.12), top);
 
+  // While the sun is low its light skims in under the clouds and colours their bellies.
+  float low = 1.0 - smoothstep(0.0, 0.3, sunDir.y);
   vec3 base = t.rgb;
-  vec3 col = base * (light * (wrap * 0.85 * sunUp) + shade * 0.85) +
+  vec3 col = base * (light * (wrap * 0.85 * sunUp + 0.3 * low * sunUp * (1.0 - top)) + shade * 0.85) +
              light * (behind * (0.25 + 0.9 * thin) * sunUp);
 
   // Aerial perspective: far clusters lose contrast into the sky.
   float haze = 1.0 - exp(-dist / 1500.0);
   col = mix(col, sky * 1.05 + light * 0.05 * sunUp, clamp(haze * 0.7, 0.0, 1.0));
 
-  // Soft edges: the fringe fades a little faster than the texture alone would, and so does the
-  // puff's own rim, where its outline would otherwise cut the texture off in a hard line.
-  // A puff the camera is about to fly through thins out instead of filling the screen.
+  // Soft edges: the fringe fades a little faster than the texture alone would, and the puff
+  // fades out well inside its own outline (a lumpy disc, flattened underneath, whose rim would
+  // otherwise cut the round texture off in straight lines). The fade is worked out from the
+  // texture coordinates, which run smoothly over the whole puff, rather than from anything
+  // interpolated per triangle, whose kinks would show on a puff that fills the screen.
+  vec2 d = (v_tex0.xy - 0.5) * 2.6;  // in puff radii; +y is down, the flat underside
+  float rho = length(vec2(d.x, d.y / (d.y > 0.0 ? 0.46 : 0.7)));
   float facing = abs(dot(normalize(v_normal), view));
-  alpha *= smoothstep(0.0, 0.65, t.a) * smoothstep(0.05, 0.5, facing) * smoothstep(2.0, 45.0, dist);
+  // A puff the camera is about to fly through thins out instead of filling the screen.
+  alpha *= smoothstep(0.0, 0.65, t.a) * (1.0 - smoothstep(0.5, 0.88, rho)) *
+           smoothstep(0.0, 0.2, facing) * smoothstep(2.0, 45.0, dist);
 
   float dither = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
   o_color = vec4(col + (dither - 0.5) / 255.0, alpha);

@@ -52,7 +52,10 @@ vec3 HazeToward(vec3 dir, vec3 sun, vec3 light) {
   float a3 = a * a * a, a6 = a3 * a3, a12 = a6 * a6, a48 = a12 * a12 * a12 * a12;
   float glow = 0.2 * a6 + 0.3 * (a48 * a12);
   glow += 0.25 * a3 * exp(-max(dir.y, 0.0) * 9.0) * (1.0 - smoothstep(0.0, 0.35, sun.y));
-  return col + light * glow * up;
+  col = col * (1.0 - 0.25 * smoothstep(0.0, -0.6, dir.y)) + light * glow * up;
+  // The same shoulder the sky rolls its bright glow off with.
+  vec3 over = max(col - 0.9, 0.0);
+  return min(col, 0.9) + 0.1 * (1.0 - exp(-over * 10.0));
 }
 
 void main() {
