@@ -50,13 +50,13 @@ void main() {
   // Shade: the sky's colour, paler than the sky itself (vapour scatters light among its
   // own droplets), a little deeper and bluer underneath.
   float top = 0.5 + 0.5 * n.y;
-  vec3 pale = mix(sky, vec3(dot(sky, vec3(0.3, 0.5, 0.2))), 0.45);
+  vec3 pale = mix(sky, vec3(dot(sky, vec3(0.3, 0.5, 0.2))), 0.55);
   vec3 shade = pale * mix(vec3(0.72, 0.76, 0.86), vec3(1.12), top);
 
   // While the sun is low its light skims in under the clouds and colours their bellies.
   float low = 1.0 - smoothstep(0.0, 0.3, sunDir.y);
   vec3 base = t.rgb;
-  vec3 col = base * (light * (wrap * 0.85 * sunUp + 0.3 * low * sunUp * (1.0 - top)) + shade * 0.85) +
+  vec3 col = base * (light * (wrap * 0.85 * sunUp + 0.3 * low * sunUp * (1.0 - top)) + shade * 0.97) +
              light * (behind * (0.25 + 0.9 * thin) * sunUp);
 
   // Aerial perspective: far clusters lose contrast into the sky.
