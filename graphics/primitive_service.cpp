@@ -51,15 +51,23 @@ bool CPrimitive::Init(gpu::Device* device) {
 bool CPrimitive::Add(const TextureHandle& texture, const VertexHandle& mesh,
                      const Vec3& position, const Vec3& rotation) {
   const uint32_t id = IdOf(texture);
-  auto it = m_groupOf.find(id);
-  size_t index;
-  if (it == m_groupOf.end()) {
-    index = m_groups.size();
-    m_groups.push_back(Group{texture, id, {}});
-    m_groupOf[id] = index;
+  size_t index = m_active;
+  if (m_lastGroup < m_active && m_groups[m_lastGroup].textureId == id) {
+    index = m_lastGroup;
   } else {
-    index = it->second;
+    for (size_t g = 0; g < m_active; ++g)
+      if (m_groups[g].textureId == id) {
+        index = g;
+        break;
+      }
   }
+  if (index == m_active) {
+    if (m_active == m_groups.size()) m_groups.emplace_back();
+    m_groups[index].texture = texture;
+    m_groups[index].textureId = id;
+    ++m_active;
+  }
+  m_lastGroup = index;
   m_groups[index].instances.push_back(Instance{mesh, position, rotation});
   return true;
 }
@@ -69,9 +77,17 @@ bool CPrimitive::Retain(std::shared_ptr<const void> handle) {
   return true;
 }
 
+void CPrimitive::EmptyGroups() {
+  for (size_t g = 0; g < m_active; ++g) {
+    m_groups[g].texture.reset();
+    m_groups[g].instances.clear();
+  }
+  m_active = 0;
+  m_lastGroup = 0;
+}
+
 void CPrimitive::Clear() {
-  m_groups.clear();
-  m_groupOf.clear();
+  EmptyGroups();
   m_retained.clear();
 }
 
@@ -108,7 +124,7 @@ Mat4 CPrimitive::WorldMatrix(const Vec3& position, const Vec3& rotation, const M
 }
 
 bool CPrimitive::Draw(bool useBasicShaders, bool billboard, const TransformOption& option) {
-  if (m_groups.empty()) return true;
+  if (m_active == 0) return true;
   Engine& engine = GetEngine();
   IVertex& meshes = *engine.m_vertex;
   IShader& shaders = *engine.m_shader;
@@ -124,7 +140,8 @@ bool CPrimitive::Draw(bool useBasicShaders, bool billboard, const TransformOptio
   const Mat4 viewProjection = *engine.m_graphics->GetViewProjectionMatrix();
   const Mat4* billboardMatrix = billboard ? engine.m_graphics->GetBillboardMatrix() : nullptr;
 
-  for (const Group& group : m_groups) {
+  for (size_t g = 0; g < m_active; ++g) {
+    const Group& group = m_groups[g];
     engine.m_texture->Bind(group.textureId, 0);
     for (const Instance& instance : group.instances) {
       meshes.Bind(IdOf(instance.mesh));
@@ -138,8 +155,7 @@ bool CPrimitive::Draw(bool useBasicShaders, bool billboard, const TransformOptio
     }
   }
   m_device->SetRenderState(gpu::RenderState::AlphaRef, 0);
-  m_groups.clear();
-  m_groupOf.clear();
+  EmptyGroups();
   return true;
 }
 

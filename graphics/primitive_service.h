@@ -2,7 +2,6 @@
 // The 3D draw queue on the device: instances grouped by texture in first-use order, drawn
 // with one vertex declaration; it holds no device buffer of its own, so a reset only remakes
 // the declaration.
-#include <unordered_map>
 #include <vector>
 
 #include "graphics/primitive.h"
@@ -18,7 +17,7 @@ class CPrimitive : public IPrimitive {
   bool Add(const TextureHandle& texture, const VertexHandle& mesh, const Vec3& position,
            const Vec3& rotation) override;
   bool Retain(std::shared_ptr<const void> handle) override;
-  bool HasItems() const override { return !m_groups.empty(); }
+  bool HasItems() const override { return m_active > 0; }
   void Clear() override;
   void OnLostDevice() override;
   bool OnResetDevice(gpu::Device* device) override { return Init(device); }
@@ -41,7 +40,13 @@ class CPrimitive : public IPrimitive {
 
   gpu::Device* m_device = nullptr;
   gpu::VertexDeclaration* m_declaration = nullptr;
+  // Groups [0, m_active) hold this batch; the rest are kept empty with their instance lists'
+  // capacity, so a frame that queues what the last one did allocates nothing. A batch holds a
+  // few textures, so finding a texture's group is a short scan starting from the last one hit.
   std::vector<Group> m_groups;
-  std::unordered_map<uint32_t, size_t> m_groupOf;
+  size_t m_active = 0;
+  size_t m_lastGroup = 0;
+
+  void EmptyGroups();
   std::vector<std::shared_ptr<const void>> m_retained;
 };
