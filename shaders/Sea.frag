@@ -58,7 +58,10 @@ void main() {
 
   // Haze toward the horizon: the far water melts into the sky's horizon colour.
   float haze = 1.0 - exp(-ps.c[1].w * dist * dist * 0.02);
-  col = mix(col, ps.c[1].rgb * ps.c[2].rgb, clamp(haze, 0.0, 1.0));
+  // The sea is 768 units across and the high camera sees past its sides: its rim melts into the
+  // horizon's colour, as the sky dome does below the horizon, so no edge is drawn.
+  float rim = smoothstep(250.0, 380.0, max(abs(v_world.x), abs(v_world.z)));
+  col = mix(col, ps.c[1].rgb * ps.c[2].rgb, clamp(max(haze, rim), 0.0, 1.0));
 
   float dither = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
   o_color = vec4(col + (dither - 0.5) / 255.0, 1.0);
