@@ -58,7 +58,6 @@ bool CSpriteD3D9::Init(gpu::Device* device) {
 
 bool CSpriteD3D9::ReleaseResources() {
   m_batches.clear();
-  m_batchOf.clear();
   ReleaseObject(m_indexBuffer);
   ReleaseObject(m_vertexBuffer);
   ReleaseObject(m_declaration);
@@ -71,8 +70,14 @@ void CSpriteD3D9::AddTriangles(const TextureHandle& texture, const SpriteVertex*
   // One call larger than the dynamic buffers could never be drawn; it is dropped whole.
   if (vertexCount > kMaxBatchVertices || indexCount > kMaxBatchIndices) return;
   const uint32_t id = IdOf(texture);
-  auto it = m_batchOf.find(id);
-  Batch* batch = it == m_batchOf.end() ? nullptr : &m_batches[it->second];
+  // The texture's newest batch takes its triangles. A frame has a handful of batches: a look
+  // back along them costs less than a map and allocates nothing.
+  Batch* batch = nullptr;
+  for (size_t i = m_batches.size(); i-- > 0;)
+    if (m_batches[i].textureId == id) {
+      batch = &m_batches[i];
+      break;
+    }
   // A batch is drawn from one range of the dynamic buffers with 16-bit indices, so when it
   // is full the texture's further triangles start a new batch (drawn after the batches
   // that are already queued).
@@ -87,7 +92,6 @@ void CSpriteD3D9::AddTriangles(const TextureHandle& texture, const SpriteVertex*
     batch = &m_batches.back();
     batch->texture = texture;
     batch->textureId = id;
-    m_batchOf[id] = m_batches.size() - 1;
   }
   const uint16_t base = static_cast<uint16_t>(batch->vertices.size());
   batch->vertices.insert(batch->vertices.end(), vertices, vertices + vertexCount);
@@ -221,7 +225,6 @@ void CSpriteD3D9::RecycleBatches() {
     m_spare.push_back(std::move(batch));
   }
   m_batches.clear();
-  m_batchOf.clear();
 }
 
 namespace Sprite {

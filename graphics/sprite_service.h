@@ -54,8 +54,6 @@ class CSpriteD3D9 : public ISprite {
   gpu::IndexBuffer* m_indexBuffer = nullptr;
   TextureHandle m_white;
   std::vector<Batch> m_batches;
-  // Texture id -> the batch that takes its next triangles.
-  std::unordered_map<uint32_t, size_t> m_batchOf;
   uint32_t m_vertexOffset = 0;
   uint32_t m_indexOffset = 0;
   // Batches emptied by a flush keep their storage here for the next frame's batches.
