@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/engine.h"
+#include "app/run_mode.h"
 #include "common/log.h"
 #include "devices/device_services.h"
 #include "platform/window.h"
@@ -56,6 +57,7 @@ int RunApplication(MainFunction mainFunction) {
 
   std::unique_ptr<Engine> slot;
   g_engine = &slot;
+  if (ProcessRunMode().offscreenVideo) platform::UseOffscreenVideoWithoutDisplay();
   if (!platform::InitVideo()) {
     Log::Error(L"エンジンの初期化に失敗したため、アプリケーションを終了します。");
     g_engine = nullptr;

@@ -45,7 +45,8 @@ TestSwitches ReadTestSwitches() {
 
 std::unique_ptr<ISound> MakeSoundService(SoundService which, const TestSwitches& switches) {
   if (which == SoundService::DirectSound) return std::make_unique<CSoundDirectSound>();
-  auto sound = std::make_unique<CSoundXAudio2>();
+  auto sound = std::make_unique<CSoundXAudio2>(
+      which == SoundService::XAudio2Offline ? SoundDeviceKind::Offline : SoundDeviceKind::Output);
   sound->RefuseToStart(switches.soundForceFallback);
   return sound;
 }

@@ -21,7 +21,9 @@ constexpr const char* kGpuLoseAtPresentVariable = "PLUME_GPU_LOSE_AT_PRESENT";
 TestSwitches ReadTestSwitches();
 
 // The two sound services, in the order the start-up tries them.
-enum class SoundService { XAudio2, DirectSound };
+// XAudio2Offline is the first service on the offline device (a virtual clock), for runs that
+// make files.
+enum class SoundService { XAudio2, DirectSound, XAudio2Offline };
 
 std::unique_ptr<ISound> MakeSoundService(SoundService which, const TestSwitches& switches);
 std::unique_ptr<IGraphics> MakeGraphicsService(const TestSwitches& switches);

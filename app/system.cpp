@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/notifier.h"
+#include "app/run_mode.h"
 #include "app/splash.h"
 #include "audio/recorder.h"
 #include "audio/sound.h"
@@ -15,6 +16,7 @@
 #include "devices/input.h"
 #include "graphics/font.h"
 #include "graphics/graphics.h"
+#include "platform/gpu_gl_device.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
 
@@ -72,6 +74,12 @@ bool CSystem::Init() {
 
   // The configuration file overrides the defaults.
   m_config = ReadConfig("data/config.ini");
+  // A size asked for on the command line replaces the configured one.
+  const RunMode& runMode = ProcessRunMode();
+  if (runMode.clientWidth > 0 && runMode.clientHeight > 0) {
+    m_config.width = static_cast<uint32_t>(runMode.clientWidth);
+    m_config.height = static_cast<uint32_t>(runMode.clientHeight);
+  }
   const SystemConfig& c = m_config;
   m_title = c.title;
   m_state.clientWidth = static_cast<int32_t>(c.width);
@@ -162,7 +170,8 @@ bool CSystem::Init() {
   if (!engine.m_input->Init(m_window.get())) return false;
 
   // Sound, with the fallback service.
-  engine.m_sound = MakeSoundService(SoundService::XAudio2, m_switches);
+  engine.m_sound = MakeSoundService(
+      runMode.offlineSound ? SoundService::XAudio2Offline : SoundService::XAudio2, m_switches);
   if (engine.m_sound->Init(m_window.get())) {
     Log::Info(L"XAudio2 を初期化しました。");
   } else {
@@ -178,6 +187,12 @@ bool CSystem::Init() {
   }
 
   // Graphics.
+  // Runs that make files present without pacing and smooth their own edges; the device
+  // takes both when it is made.
+  if (runMode.unpacedPresents) gpu::SetUnpacedPresents(true);
+  if (runMode.antialiasing != gpu::OwnAntialiasing::None) {
+    gpu::SetOwnAntialiasing(runMode.antialiasing);
+  }
   engine.m_graphics = MakeGraphicsService(m_switches);
   if (!engine.m_graphics->Init(m_window.get(), m_state.clientWidth, m_state.clientHeight,
                                static_cast<int>(c.multiSample), true, c.windowed)) {

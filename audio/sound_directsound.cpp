@@ -110,14 +110,17 @@ bool CSoundDirectSound::Play(const Sound& sound, bool loop) {
   SoundVoice* v = FindCreated(sound);
   if (!v || IsPlaying(sound)) return false;
   v->loop = loop;
+  const uint64_t from = v->buffer->device->GetCurrentPosition() / 4;
   if (!v->buffer->device->Play(loop)) return false;
   v->playing = true;
+  v->smoother.Start(from, PositionSmoother::SteadySeconds());
   return true;
 }
 
 void CSoundDirectSound::Pause(const Sound& sound) {
   SoundVoice* v = Find(sound);
   if (v && v->buffer->device->Stop()) v->playing = false;
+  if (v) v->smoother.Restart();
 }
 
 bool CSoundDirectSound::IsPlaying(const Sound& sound) {
@@ -127,7 +130,16 @@ bool CSoundDirectSound::IsPlaying(const Sound& sound) {
 
 uint64_t CSoundDirectSound::GetPosition(const Sound& sound) {
   SoundVoice* v = Find(sound);
-  return v ? v->buffer->device->GetCurrentPosition() / 4 : 0;
+  if (!v) return 0;
+  const uint64_t counted = v->buffer->device->GetCurrentPosition() / 4;
+  // The output moves the cursor one period at a time; between periods a playing buffer's
+  // position runs on with the clock at the buffer's frequency. A mixer rendered by its owner
+  // (a virtual clock) is exact as it is.
+  if (m_output && (v->buffer->device->GetStatus() & kMixStatusPlaying) != 0) {
+    return v->smoother.Playing(counted, v->buffer->device->GetFrequency(),
+                               PositionSmoother::SteadySeconds());
+  }
+  return v->smoother.Exact(counted);
 }
 
 void CSoundDirectSound::SetPosition(const Sound& sound, uint64_t frame) {
@@ -140,6 +152,7 @@ void CSoundDirectSound::SetPosition(const Sound& sound, uint64_t frame) {
   const uint64_t bytes = frame * 4;
   if (frame > UINT32_MAX / 4) return;
   if (!v->buffer->device->SetCurrentPosition(static_cast<uint32_t>(bytes))) return;
+  v->smoother.Restart();
   if (wasPlaying) Play(sound, v->loop);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "audio/position_smoother.h"
 #include "audio/wave.h"
 
 // The fallback service's device buffer; that service defines it.
@@ -54,4 +55,7 @@ struct SoundVoice {
   bool reverbEnabled = false;
   bool enabled3D = false;
   bool loop = false;
+
+  // The position reported while playing, smoothed between the device's mixing steps.
+  PositionSmoother smoother;
 };

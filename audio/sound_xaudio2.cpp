@@ -263,8 +263,11 @@ bool CSoundXAudio2::Play(const Sound& sound, bool loop) {
       if (!m_effects.PrepareVoice(v)) return false;
     }
   }
+  // The position it starts from, exact before the device mixes anything of it.
+  const uint64_t from = PlayedSinceSubmission(v) + v.positionAdvance - v.positionRewind;
   if (!al::Play(v.source)) return false;
   v.playing = true;
+  v.smoother.Start(from, PositionSmoother::SteadySeconds());
   return true;
 }
 
@@ -273,6 +276,7 @@ void CSoundXAudio2::Pause(const Sound& sound) {
   SoundVoice& v = FindOrNull(sound);
   if (!v.source) return;
   if (al::Pause(v.source)) v.playing = false;
+  v.smoother.Restart();
 }
 
 bool CSoundXAudio2::IsPlaying(const Sound& sound) {
@@ -291,11 +295,21 @@ uint64_t CSoundXAudio2::GetPosition(const Sound& sound) {
   if (HasQueued(v)) {
     const uint64_t played = PlayedSinceSubmission(v);
     // The mixer may have reached the end between the two queries; then it holds nothing.
-    if (HasQueued(v)) return played + v.positionAdvance - v.positionRewind;
+    if (HasQueued(v)) {
+      const uint64_t counted = played + v.positionAdvance - v.positionRewind;
+      // The output device counts in mixing steps; between them the position runs on with
+      // the clock. The offline device moves only when rendered and is exact as it is.
+      if (m_kind == SoundDeviceKind::Output && v.playing &&
+          al::GetState(v.source) == al::SourceState::Playing) {
+        return v.smoother.Playing(counted, v.wave.samplingRate * v.speed,
+                                  PositionSmoother::SteadySeconds());
+      }
+      return v.smoother.Exact(counted);
+    }
   }
   v.positionAdvance = 0;
   v.positionRewind = 0;
-  return 0;
+  return v.smoother.Exact(0);
 }
 
 void CSoundXAudio2::SetPosition(const Sound& sound, uint64_t frame) {
@@ -307,6 +321,7 @@ void CSoundXAudio2::SetPosition(const Sound& sound, uint64_t frame) {
   Pause(sound);
   frame = std::min<uint64_t>(frame, v->wave.samples.size());
   if (!Submit(*v, frame, v->loop)) return;
+  v->smoother.Restart();
   const uint64_t current = GetPosition(sound);
   if (frame < current) v->positionRewind += current - frame;
   if (frame > current) v->positionAdvance += frame - current;

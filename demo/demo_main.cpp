@@ -3,15 +3,17 @@
 #include <memory>
 
 #include "app/engine.h"
+#include "demo/command_line.h"
 #include "demo/demo_state.h"
+#include "demo/frame_driver.h"
 #include "demo/loading.h"
 #include "demo/overlays.h"
 #include "demo/scenes.h"
+#include "demo/still_mode.h"
 #include "demo/timeline.h"
+#include "demo/virtual_clock.h"
+#include "platform/gpu_gl_device.h"
 
-namespace {
-
-// Sets the hour and the sun's tilt the scene shows at this tick, then draws the scene.
 void DrawScene(DemoState& state, const FrameTime& time) {
   const SceneId scene = SceneForBar(time.bar);
   state.sun.m_timeOfDay = TimeOfDayAt(scene, time.tick);
@@ -26,8 +28,13 @@ void DrawScene(DemoState& state, const FrameTime& time) {
   }
 }
 
-// The frame loop: one frame per update until the soundtrack has stopped or the window closes.
-void RunFrames(DemoState& state) {
+namespace {
+
+CommandLine g_commandLine;
+
+// The frame loop: one frame per update until the soundtrack has stopped or the window closes
+// (or, for a run that makes files, its driver has all it wants).
+void RunFrames(DemoState& state, FrameDriver* driver) {
   Engine& engine = GetEngine();
   ISystem& system = *engine.m_system;
   const Sound& music = state.assets.soundtrack;
@@ -38,6 +45,7 @@ void RunFrames(DemoState& state) {
   uint64_t played = 0;
   for (;;) {
     // The first frame starts the music; after that, its end ends the run with this frame.
+    const bool firstFrame = !musicStarted;
     if (!musicStarted) {
       music.Play(false);
       musicStarted = true;
@@ -52,18 +60,31 @@ void RunFrames(DemoState& state) {
     time.step = (time.tick - previousTick) / 6.0;
     previousTick = time.tick;
 
+    if (driver) driver->AdvanceClock(firstFrame);
     // A sound that ends between the playing test above and this read reports position 0 (an
     // ended sound has no position); the frames after the end keep the last position instead of
     // jumping back to bar 0.
     uint64_t position = music.GetPosition();
     if (position != 0 || played == 0) played = position;
 
+    if (driver) gpu::SetDrawsSkipped(!driver->WantsPicture(time));
     DrawScene(state, time);
     DrawFadeOverlay(time.bar, time.barTick, state.width, state.height);
     state.clock.Update(static_cast<int64_t>(played), rate);
     info.Run(state.clock);
+    if (driver && !driver->FrameDone(time)) break;
     if (!system.Update()) break;
   }
+  if (driver) gpu::SetDrawsSkipped(false);
+}
+
+// The driver of this run: none to play, the virtual clock and a still writer for stills.
+std::unique_ptr<FrameDriver> MakeDriver() {
+  if (g_commandLine.mode == CommandLine::Mode::Still) {
+    return std::make_unique<StillMode>(g_commandLine.stillTicks, g_commandLine.outDir,
+                                       VirtualClock::FromEngine(g_commandLine.fps));
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -87,6 +108,10 @@ int DemoMain() {
     case LoadResult::Stopped: return 0;
     case LoadResult::Loaded: break;
   }
-  RunFrames(*state);
-  return 0;
+  std::unique_ptr<FrameDriver> driver = MakeDriver();
+  if (driver && !driver->Begin()) return driver->Finish();
+  RunFrames(*state, driver.get());
+  return driver ? driver->Finish() : 0;
 }
+
+void SetDemoCommandLine(const CommandLine& commandLine) { g_commandLine = commandLine; }

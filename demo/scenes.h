@@ -11,3 +11,6 @@ void DrawFieldScene(DemoState& state, const FrameTime& time);        // bars 9..
 void DrawSeaScene(DemoState& state, const FrameTime& time);          // bars 25..32
 void DrawCityMorningScene(DemoState& state, const FrameTime& time);  // bars 33..40
 void DrawCityDayScene(DemoState& state, const FrameTime& time);      // bar 41 on
+
+// The frame's scene by its bar: sets the sun's hour and tilt for the tick, then draws it.
+void DrawScene(DemoState& state, const FrameTime& time);

@@ -39,6 +39,7 @@ struct ProgramOptions {
   std::string config;  // contents of data/config.ini; none when empty
   std::vector<std::pair<std::string, std::string>> files;  // path in the working dir, bytes
   std::vector<std::pair<std::string, std::string>> env;    // extra environment; "" unsets
+  std::vector<std::string> args;                            // command-line arguments
 };
 
 class Program {
@@ -69,7 +70,10 @@ class Program {
         else setenv(name.c_str(), value.c_str(), 1);
       }
       if (!freopen(log.c_str(), "w", stderr)) _exit(127);
-      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+      for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
       _exit(127);
     }
   }
@@ -117,6 +121,8 @@ class Program {
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
   }
+  // The program's working directory (files it writes with relative paths land here).
+  const std::filesystem::path& Dir() const { return m_dir; }
   // Lines starting with the prefix.
   size_t Count(const std::string& prefix) const {
     size_t n = 0;

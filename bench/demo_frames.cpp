@@ -1,0 +1,168 @@
+// The demo's own work per frame: every scene drawn frame after frame on a device that does no
+// drawing (the recording fake with its hot calls replaced by plain returns, as in
+// graphics_services.cpp), after the real loading of every asset. The figures are the CPU time
+// of the scene code and of the engine services it calls, and the heap allocations a frame makes
+// once the first frames have run (the goal is none).
+//
+// The harness runs any scene: the benchmarks below pick a tick inside each, and each scene's
+// owner can add a tick that exercises the part they change.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+
+#include "app/engine.h"
+#include "audio/sound_xaudio2.h"
+#include "demo/beat_clock.h"
+#include "demo/demo_state.h"
+#include "demo/loading.h"
+#include "demo/overlays.h"
+#include "demo/scenes.h"
+#include "graphics/font_service.h"
+#include "graphics/primitive_service.h"
+#include "graphics/shader_service.h"
+#include "graphics/sprite_service.h"
+#include "graphics/texture_service.h"
+#include "graphics/vertex_service.h"
+#include "platform/debug_output.h"
+#include "platform/gpu_fake_device.h"
+#include "tests/support/stub_graphics.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+class QuietDevice : public gpu::FakeDevice {
+ public:
+  using gpu::FakeDevice::FakeDevice;
+  gpu::Result DrawIndexedPrimitive(gpu::PrimitiveType, int32_t, uint32_t, uint32_t, uint32_t,
+                                   uint32_t) override {
+    return gpu::kOk;
+  }
+  gpu::Result DrawPrimitive(gpu::PrimitiveType, uint32_t, uint32_t) override { return gpu::kOk; }
+  gpu::Result SetVertexShaderConstantF(uint32_t, const float*, uint32_t) override {
+    return gpu::kOk;
+  }
+  gpu::Result SetPixelShaderConstantF(uint32_t, const float*, uint32_t) override {
+    return gpu::kOk;
+  }
+  gpu::Result SetStreamSource(uint32_t, gpu::VertexBuffer*, uint32_t, uint32_t) override {
+    return gpu::kOk;
+  }
+  gpu::Result SetIndices(gpu::IndexBuffer*) override { return gpu::kOk; }
+  gpu::Result SetTexture(uint32_t, gpu::Texture*) override { return gpu::kOk; }
+};
+
+// The engine on the quiet device with the services a demo frame uses, the sound on the
+// offline device, and the demo loaded as a run loads it.
+class DemoOnFakeDevice {
+ public:
+  DemoOnFakeDevice() {
+    if (!std::filesystem::exists("engine/shaders/d3d9/Basic3D.vs"))
+      if (const char* run = std::getenv("PLUME_RUN_DIR")) std::filesystem::current_path(run);
+    platform::SetDebugOutputHook([](const std::string&) {});
+    gpu::PresentParameters params;
+    params.backBufferWidth = 1280;
+    params.backBufferHeight = 720;
+    m_device = std::make_unique<QuietDevice>(params);
+    g_engine = &m_slot;
+    m_slot = std::make_unique<Engine>();
+    Engine& e = *m_slot;
+    e.m_graphics = std::make_unique<test_support::StubGraphics>();
+    e.m_texture = std::make_unique<CTextureD3D9>();
+    e.m_shader = std::make_unique<CShaderD3D9>();
+    e.m_sprite = std::make_unique<CSpriteD3D9>();
+    e.m_vertex = std::make_unique<CVertex>();
+    e.m_primitive = std::make_unique<CPrimitive>();
+    e.m_sound = std::make_unique<CSoundXAudio2>(SoundDeviceKind::Offline);
+    ok = e.m_texture->Init(m_device.get(), false) && e.m_shader->Init(m_device.get(), true) &&
+         e.m_sprite->Init(m_device.get()) && e.m_vertex->Init(m_device.get()) &&
+         e.m_primitive->Init(m_device.get()) && e.m_font->Init() && e.m_sound->Init(nullptr) &&
+         gpu::Succeeded(m_device->BeginScene());
+    if (!ok) return;
+    state = std::make_unique<DemoState>(1280, 720, TextureHandle(),
+                                        BeatClock(Font::Create(32, 1), Font::Create(15, 1)));
+    ok = LoadDemoAssets(*state) == LoadResult::Loaded;
+  }
+  ~DemoOnFakeDevice() {
+    state.reset();
+    m_slot.reset();
+    g_engine = nullptr;
+    m_device.reset();
+    platform::SetDebugOutputHook(nullptr);
+  }
+
+  // One frame at tick T as the frame loop runs it, less the sound and the present: the scene,
+  // the fade, the clock and the info panel, then the 2D batch and the 3D queue emptied as the
+  // end and start of a frame do.
+  void Frame(int32_t tick, int32_t previousTick) {
+    FrameTime time;
+    time.tick = tick;
+    time.bar = tick / 1000;
+    time.barTick = tick % 1000;
+    time.step = (tick - previousTick) / 6.0;
+    DrawScene(*state, time);
+    DrawFadeOverlay(time.bar, time.barTick, state->width, state->height);
+    m_info.Run(state->clock);
+    m_slot->m_sprite->Flush();
+    m_slot->m_primitive->Clear();
+  }
+
+  bool ok = false;
+  std::unique_ptr<DemoState> state;
+
+ private:
+  std::unique_ptr<QuietDevice> m_device;
+  std::unique_ptr<Engine> m_slot;
+  InfoOverlay m_info;
+};
+
+// Frames of one scene from tick `from`, about ten ticks apart as at 60 frames per second.
+void RunScene(benchmark::State& bench, int32_t from, bool infoShown) {
+  DemoOnFakeDevice demo;
+  if (!demo.ok) return bench.SkipWithError("the demo did not load (run from build/run)");
+  demo.state->clock.m_showInfo = infoShown;
+  int32_t tick = from, previous = from;
+  // The first frames fill glyph atlases, shader caches and batch capacities.
+  for (int i = 0; i < 30; ++i, previous = tick, tick += 10) demo.Frame(tick, previous);
+  const long before = g_allocations.load();
+  for (auto _ : bench) {
+    demo.Frame(tick, previous);
+    previous = tick;
+    tick += 10;
+    if (tick > from + 900) tick = previous = from + 300;  // stay inside the scene
+  }
+  bench.counters["allocations_per_frame"] =
+      static_cast<double>(g_allocations.load() - before) / static_cast<double>(bench.iterations());
+}
+
+void BM_MountainFrame(benchmark::State& s) { RunScene(s, 2000, false); }
+void BM_MountainFrameWithInfo(benchmark::State& s) { RunScene(s, 2000, true); }
+void BM_FieldDayFrame(benchmark::State& s) { RunScene(s, 12000, false); }
+void BM_FieldNightFrame(benchmark::State& s) { RunScene(s, 22000, false); }
+void BM_SeaFrame(benchmark::State& s) { RunScene(s, 28000, false); }
+void BM_CityMorningFrame(benchmark::State& s) { RunScene(s, 39500, false); }
+void BM_CityDayFrame(benchmark::State& s) { RunScene(s, 66000, false); }
+
+BENCHMARK(BM_MountainFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MountainFrameWithInfo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FieldDayFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FieldNightFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SeaFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CityMorningFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CityDayFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The demo as a program: stills written on the virtual clock, a window closed while loading,
+// and a bad option.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "image/png_memory.h"
+#include "support/program.h"
+
+using test_support::Env;
+using test_support::Program;
+using test_support::ProgramOptions;
+using test_support::Xwin;
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == line) return i;
+  return std::string::npos;
+}
+
+// Lines that start with `prefix` and contain `text`.
+size_t CountLines(const std::vector<std::string>& lines, const std::string& prefix,
+                  const std::string& text) {
+  size_t n = 0;
+  for (const std::string& l : lines)
+    n += l.compare(0, prefix.size(), prefix) == 0 && l.find(text) != std::string::npos;
+  return n;
+}
+
+// Writes two stills of a small window and checks they are opaque pictures of that size,
+// different from each other (the first frame and one about a bar later).
+void ExpectStills(const std::vector<std::pair<std::string, std::string>>& env) {
+  ProgramOptions options;
+  options.env = env;
+  options.args = {"--still", "0,900", "--out", "stills", "--size", "160x96"};
+  Program p(options);
+  ASSERT_EQ(p.Wait(120), 0);
+  std::string first = ReadFile(p.Dir() / "stills" / "tick-00000.png");
+  std::string second = ReadFile(p.Dir() / "stills" / "tick-00900.png");
+  Image a, b;
+  ASSERT_TRUE(DecodePngBytes(first, a));
+  ASSERT_TRUE(DecodePngBytes(second, b));
+  EXPECT_EQ(a.width, 160u);
+  EXPECT_EQ(a.height, 96u);
+  EXPECT_EQ(b.width, 160u);
+  EXPECT_EQ(b.height, 96u);
+  for (uint32_t pixel : a.pixels) ASSERT_EQ(pixel >> 24, 0xFFu) << "stills are opaque";
+  // The first frame and one about a bar later show different moments of the opening.
+  EXPECT_NE(a.pixels, b.pixels);
+  EXPECT_EQ(p.Count("[info] アプリケーションを終了します。"), 1u);
+}
+
+TEST(DemoProgram, StillsUnderX) {
+  if (Env("DISPLAY").empty()) GTEST_SKIP() << "needs an X display";
+  ExpectStills({});
+}
+
+TEST(DemoProgram, StillsWithoutAnyDisplay) {
+  ExpectStills({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+}
+
+TEST(DemoProgram, ClosingWhileLoadingEndsCleanly) {
+  if (Env("DISPLAY").empty()) GTEST_SKIP() << "needs an X display";
+  ProgramOptions options;
+  options.config = "[Window]\nsTitle=Loading Close Test\n";
+  Program p(options);
+  int status = 0;
+  Xwin("wait 'Loading Close Test' 30", &status);
+  ASSERT_EQ(status, 0);
+  Xwin("close 'Loading Close Test'");
+  ASSERT_EQ(p.Wait(60), 0);
+  auto lines = p.Lines();
+  size_t ended = IndexOf(lines, "[info] メインスレッドを終了しました。");
+  size_t window = IndexOf(lines, "[info] ウィンドウ表示を終了しました。");
+  size_t end = IndexOf(lines, "[info] アプリケーションを終了します。");
+  ASSERT_NE(ended, std::string::npos);
+  EXPECT_EQ(window, ended + 1);
+  EXPECT_EQ(end, window + 1);
+  // Everything the demo made before it stopped was released before its thread ended.
+  EXPECT_EQ(CountLines(lines, "[info] テクスチャ (id: ", "を作成しました"),
+            CountLines(lines, "[info] テクスチャ (id: ", "を破棄しました"));
+  EXPECT_EQ(CountLines(lines, "[info] バーテックス", "を作成しました"),
+            CountLines(lines, "[info] バーテックス (id: ", "を破棄しました"));
+}
+
+TEST(DemoProgram, BadOptionExitsWithUsage) {
+  ProgramOptions options;
+  options.args = {"--no-such-option"};
+  Program p(options);
+  EXPECT_EQ(p.Wait(30), 2);
+  auto lines = p.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("--no-such-option"), std::string::npos);
+  bool usage = false;
+  for (const std::string& l : lines) usage = usage || l.find("usage") != std::string::npos ||
+                                             l.find("Usage") != std::string::npos;
+  EXPECT_TRUE(usage);
+  EXPECT_EQ(p.Count("[info] "), 0u) << "the engine never started";
+}
+
+}  // namespace
