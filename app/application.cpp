@@ -11,6 +11,7 @@
 #include "app/run_mode.h"
 #include "common/log.h"
 #include "devices/device_services.h"
+#include "platform/gpu_gl_device.h"
 #include "platform/window.h"
 
 namespace {
@@ -84,6 +85,9 @@ int RunApplication(MainFunction mainFunction) {
   try {
     mainThread = std::thread([&result, &finished, mainFunction] {
       result = mainFunction();
+      // Give up the GL context now: the window thread destroys the window as soon as it sees
+      // this thread finished, and must not race the thread's own release at its end.
+      gpu::ReleaseThreadContext();
       finished = true;
     });
   } catch (const std::system_error&) {

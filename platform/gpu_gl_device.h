@@ -72,4 +72,9 @@ void SetUnpacedPresents(bool unpaced);
 // with a clear and nothing renders into textures), so the first frame drawn again is exact.
 void SetDrawsSkipped(bool skipped);
 
+// Releases the GL context the calling thread holds, if any. A thread about to end calls it
+// while the window still exists: the release at the thread's very end could otherwise run
+// while the window thread is destroying the window, and crash there.
+void ReleaseThreadContext();
+
 }  // namespace gpu

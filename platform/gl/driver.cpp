@@ -324,6 +324,9 @@ void SetOwnAntialiasing(OwnAntialiasing mode) { gl::g_ownAntialiasing = mode; }
 OwnAntialiasing GetOwnAntialiasing() { return gl::g_ownAntialiasing.load(); }
 void SetUnpacedPresents(bool unpaced) { gl::g_unpacedPresents = unpaced; }
 void SetDrawsSkipped(bool skipped) { gl::g_drawsSkipped = skipped; }
+void ReleaseThreadContext() {
+  if (SDL_GL_GetCurrentContext()) SDL_GL_MakeCurrent(nullptr, nullptr);
+}
 
 bool GlSimulateDeviceLoss(Device* device, int presents, int lostPolls) {
   auto* gl = dynamic_cast<gl::GlDevice*>(device);
