@@ -11,7 +11,12 @@ cd build/run
 if [ -z "${ALSOFT_DRIVERS:-}" ] && ! ls /dev/snd/pcm* >/dev/null 2>&1; then
   export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
 fi
-if [ -z "${DISPLAY:-}" ]; then
+# Stills and captures draw offscreen and need no X server at all.
+offscreen=false
+for arg in "$@"; do
+  case "$arg" in --still|--still=*|--capture|--capture=*|--help|-h|--version) offscreen=true ;; esac
+done
+if [ -z "${DISPLAY:-}" ] && [ "$offscreen" = false ]; then
   exec xvfb-run -a -s "-screen 0 1280x720x24" ./far-lanterns "$@"
 fi
 exec ./far-lanterns "$@"

@@ -4,6 +4,8 @@
 
 #include "app/engine.h"
 #include "app/run_mode.h"
+#include "audio/sound_xaudio2.h"
+#include "demo/capture.h"
 #include "demo/command_line.h"
 #include "demo/demo_main.h"
 
@@ -37,9 +39,19 @@ int main(int argc, char* argv[]) {
   switch (commandLine->mode) {
     case CommandLine::Mode::Help: std::cout << Usage(); return 0;
     case CommandLine::Mode::Version: std::cout << VersionText() << "\n"; return 0;
-    case CommandLine::Mode::Capture:
-      std::cerr << "far-lanterns: --capture is not available in this build yet\n";
-      return 2;
+    case CommandLine::Mode::Capture: {
+      // The file is created and the encoders checked before the engine starts, so that a
+      // missing encoder or an unwritable file costs nothing and draws nothing.
+      const SystemConfig config = ReadConfig("data/config.ini");
+      const int width = commandLine->width > 0 ? commandLine->width : static_cast<int>(config.width);
+      const int height =
+          commandLine->height > 0 ? commandLine->height : static_cast<int>(config.height);
+      if (!PrepareCapture(*commandLine, width, height, CSoundXAudio2::kOfflineRate, &error)) {
+        std::cerr << "far-lanterns: " << error << "\n";
+        return 2;
+      }
+    }
+      [[fallthrough]];
     case CommandLine::Mode::Still:
       // Stills are made on a virtual clock, as fast as the frames can be drawn, with edges
       // smoothed even on the software renderer, and need no display at all.

@@ -154,3 +154,23 @@ std::string VideoCapture::Summary() const {
                 t.encode, t.blocked);
   return text;
 }
+
+namespace {
+std::unique_ptr<VideoCapture> g_preparedCapture;
+}  // namespace
+
+bool PrepareCapture(const CommandLine& line, int width, int height, int sampleRate,
+                    std::string* error) {
+  if (width % 2 != 0 || height % 2 != 0) {
+    if (error)
+      *error = "a captured video needs an even width and height, not " + std::to_string(width) +
+               "x" + std::to_string(height) + " (give --size)";
+    return false;
+  }
+  g_preparedCapture = VideoCapture::Open(line, width, height, sampleRate, error);
+  return g_preparedCapture != nullptr;
+}
+
+bool CapturePrepared() { return g_preparedCapture != nullptr; }
+
+std::unique_ptr<VideoCapture> TakePreparedCapture() { return std::move(g_preparedCapture); }

@@ -84,3 +84,15 @@ class VideoCapture {
   double m_startTime = 0;
   bool m_finished = false;
 };
+
+// --- The capture as a run of the demo -------------------------------------------------------
+
+// Opens the capture before the engine starts (so a missing encoder or an unwritable file ends
+// the program before anything is drawn) and keeps it for the demo. `width` x `height` is the
+// size the frames will have. False with a one-line reason.
+bool PrepareCapture(const CommandLine& line, int width, int height, int sampleRate,
+                    std::string* error);
+// Whether PrepareCapture has opened a capture for this run.
+bool CapturePrepared();
+// Hands the prepared capture over (null when none was prepared).
+std::unique_ptr<VideoCapture> TakePreparedCapture();

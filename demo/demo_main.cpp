@@ -1,8 +1,11 @@
 #include "demo/demo_main.h"
 
+#include <algorithm>
+#include <iostream>
 #include <memory>
 
 #include "app/engine.h"
+#include "demo/capture_mode.h"
 #include "demo/command_line.h"
 #include "demo/demo_state.h"
 #include "demo/frame_driver.h"
@@ -32,6 +35,22 @@ namespace {
 
 CommandLine g_commandLine;
 
+// --start-bar N: the soundtrack starts at bar N and the clock with it, so the first frame is
+// already bar N's. What scenes carry from frame to frame starts fresh there.
+void SeekToStartBar(DemoState& state, int32_t& previousTick) {
+  if (g_commandLine.startBar <= 0) return;
+  const Sound& music = state.assets.soundtrack;
+  const int64_t start = BarStartSample(g_commandLine.startBar, state.assets.sampleRate);
+  if (start >= static_cast<int64_t>(music.GetWave().FrameCount())) {
+    std::cerr << "far-lanterns: --start-bar " << g_commandLine.startBar
+              << " is past the end of the piece; playing from the start\n";
+    return;
+  }
+  if (start > 0) music.SetPosition(static_cast<uint64_t>(start));
+  state.clock.Update(std::max<int64_t>(start, 0), state.assets.sampleRate);
+  previousTick = state.clock.m_tick;
+}
+
 // The frame loop: one frame per update until the soundtrack has stopped or the window closes
 // (or, for a run that makes files, its driver has all it wants).
 void RunFrames(DemoState& state, FrameDriver* driver) {
@@ -49,6 +68,7 @@ void RunFrames(DemoState& state, FrameDriver* driver) {
     if (!musicStarted) {
       music.Play(false);
       musicStarted = true;
+      SeekToStartBar(state, previousTick);
     } else if (!music.IsPlaying()) {
       system.Exit();
     }
@@ -79,7 +99,15 @@ void RunFrames(DemoState& state, FrameDriver* driver) {
 }
 
 // The driver of this run: none to play, the virtual clock and a still writer for stills.
-std::unique_ptr<FrameDriver> MakeDriver() {
+std::unique_ptr<FrameDriver> MakeDriver(const DemoState& state) {
+  if (g_commandLine.mode == CommandLine::Mode::Capture) {
+    auto clock = VirtualClock::FromEngine(g_commandLine.fps);
+    const Wave& music = state.assets.soundtrack.GetWave();
+    const uint32_t rate = clock ? clock->Rate() : music.samplingRate;
+    const int64_t length = static_cast<int64_t>(music.FrameCount()) * rate /
+                           std::max<uint32_t>(1, music.samplingRate);
+    return std::make_unique<CaptureMode>(TakePreparedCapture(), std::move(clock), length);
+  }
   if (g_commandLine.mode == CommandLine::Mode::Still) {
     return std::make_unique<StillMode>(g_commandLine.stillTicks, g_commandLine.outDir,
                                        VirtualClock::FromEngine(g_commandLine.fps));
@@ -108,7 +136,7 @@ int DemoMain() {
     case LoadResult::Stopped: return 0;
     case LoadResult::Loaded: break;
   }
-  std::unique_ptr<FrameDriver> driver = MakeDriver();
+  std::unique_ptr<FrameDriver> driver = MakeDriver(*state);
   if (driver && !driver->Begin()) return driver->Finish();
   RunFrames(*state, driver.get());
   return driver ? driver->Finish() : 0;
