@@ -40,6 +40,9 @@ size_t CountLines(const std::vector<std::string>& lines, const std::string& pref
 // different from each other (the first frame and one about a bar later).
 void ExpectStills(const std::vector<std::pair<std::string, std::string>>& env) {
   ProgramOptions options;
+  // A title of its own: tests that close "Plume Application" windows on the same display must
+  // not find this one.
+  options.config = "[Window]\nsTitle=Stills Test\n";
   options.env = env;
   options.args = {"--still", "0,900", "--out", "stills", "--size", "160x96"};
   Program p(options);
