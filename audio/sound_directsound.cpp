@@ -10,12 +10,6 @@ const Wave& NoWave() {
   return w;
 }
 
-// Clamps into [lo, hi]; a value that is not a number counts as the lower bound.
-double ClampOrLow(double v, double lo, double hi) {
-  if (!(v >= lo)) return lo;
-  return v > hi ? hi : v;
-}
-
 }  // namespace
 
 CSoundDirectSound::CSoundDirectSound()

@@ -6,6 +6,14 @@
 #include "audio/position_smoother.h"
 #include "audio/wave.h"
 
+// Clamps a volume or speed into [lo, hi]. A value that is not a number counts as the lower
+// bound: the device refuses such a value and would keep the old one, so storing it would make
+// the service report something the device does not play.
+inline double ClampOrLow(double v, double lo, double hi) {
+  if (!(v >= lo)) return lo;
+  return v > hi ? hi : v;
+}
+
 // The fallback service's device buffer; that service defines it.
 struct SoundBuffer;
 

@@ -333,7 +333,7 @@ void CSoundXAudio2::SetVolume(const Sound& sound, double volume) {
   SoundVoice* v = Find(sound.GetId());
   if (!v) return;
   MakeCurrent();
-  v->volume = std::clamp(volume, 0.0, 1.0);
+  v->volume = ClampOrLow(volume, 0.0, 1.0);
   al::SetGain(v->source, static_cast<float>(v->volume));
 }
 
@@ -342,7 +342,7 @@ void CSoundXAudio2::SetSpeed(const Sound& sound, double speed) {
   SoundVoice* v = Find(sound.GetId());
   if (!v) return;
   MakeCurrent();
-  v->speed = std::clamp(speed, 0.01, 2.0);
+  v->speed = ClampOrLow(speed, 0.01, 2.0);
   al::SetPitch(v->source, static_cast<float>(v->speed));
 }
 

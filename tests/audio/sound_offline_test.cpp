@@ -2,6 +2,7 @@
 // positions and mixed output can be checked exactly.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -268,7 +269,8 @@ TEST_F(OfflineSound, SpeedCountsSourceFramesAndControlsClamp) {
   Sound s = service.CreateFromWave(Ramp(20000));
   struct Case {
     double in, volume, speed;
-  } cases[] = {{-1, 0, 0.01}, {0, 0, 0.01}, {0.25, 0.25, 0.25}, {1.5, 1, 1.5}, {5, 1, 2}};
+  } cases[] = {{-1, 0, 0.01},    {0, 0, 0.01}, {0.25, 0.25, 0.25}, {1.5, 1, 1.5}, {5, 1, 2},
+               {std::nan(""), 0, 0.01}};
   for (const Case& c : cases) {
     service.SetVolume(s, c.in);
     service.SetSpeed(s, c.in);
@@ -287,6 +289,21 @@ TEST_F(OfflineSound, SpeedCountsSourceFramesAndControlsClamp) {
   service.SetSpeed(none, 0.1);
   EXPECT_EQ(service.GetVolume(none), 1.0);
   EXPECT_EQ(service.GetSpeed(none), 1.0);
+}
+
+// A volume that is not a number is taken as silence, and what the service reports is what the
+// device plays: the stored value and the mixed level agree.
+TEST_F(OfflineSound, NotANumberVolumeSilencesTheDeviceToo) {
+  TempDir dir;
+  WriteFile(dir.File("tone.wav"), SineWaveBytes(kRate, kRate, 1000.0, 20000.0));
+  Sound s = service.CreateFromFile(W(dir.File("tone.wav")));
+  ASSERT_TRUE(service.Play(s, false));
+  Render(kRamp);
+  ASSERT_NEAR(Peak(Render(kRate / 8).samples, true), 20000, 2);
+  service.SetVolume(s, std::nan(""));
+  EXPECT_EQ(service.GetVolume(s), 0.0);
+  Render(kRamp);
+  EXPECT_EQ(Peak(Render(kRate / 8).samples, true), 0);
 }
 
 TEST_F(OfflineSound, EmptyHandleIsTheNullTone) {
