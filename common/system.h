@@ -12,7 +12,8 @@ struct Event;
 
 struct WindowState {
   int32_t screenWidth = 0, screenHeight = 0;
-  int32_t clientWidth = 0, clientHeight = 0;
+  // Written by the main thread, read by the window procedure on the window thread.
+  std::atomic<int32_t> clientWidth{0}, clientHeight{0};
   int32_t windowWidth = 0, windowHeight = 0;
   int32_t windowX = 0, windowY = 0;
   int32_t frameWidth = 0, frameHeight = 0, captionFrameHeight = 0;
