@@ -213,8 +213,12 @@ bool CGraphicsD3D9::Init(platform::Window* window, int width, int height, int mu
       Log::Info(Num(m.width) + L"x" + Num(m.height) + L"@" + Num(m.refreshRate) + L"Hz");
       if (static_cast<int>(m.width) == width && static_cast<int>(m.height) == height) matched = true;
     }
-    if (count == 0 || !matched) windowed = true;
-    if (!d.ChangeDisplayMode(static_cast<uint32_t>(width), static_cast<uint32_t>(height))) {
+    // A size the display does not offer ends in a window, and the display is left alone:
+    // switching it anyway would give the closest mode, not the one asked for, while the
+    // device draws a window of the requested size.
+    if (count == 0 || !matched) {
+      windowed = true;
+    } else if (!d.ChangeDisplayMode(static_cast<uint32_t>(width), static_cast<uint32_t>(height))) {
       windowed = true;
     } else {
       Log::Info(L"画面解像度を" + std::to_wstring(width) + L"x" + std::to_wstring(height) +

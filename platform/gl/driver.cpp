@@ -90,6 +90,8 @@ class GlDriver : public Driver {
     wanted.w = static_cast<int>(width);
     wanted.h = static_cast<int>(height);
     if (!SDL_GetClosestDisplayMode(0, &wanted, &closest)) return false;
+    // Only the size asked for counts as a change of display mode; a neighbour does not.
+    if (closest.w != wanted.w || closest.h != wanted.h) return false;
     if (SDL_SetWindowDisplayMode(m_window->Native(), &closest) != 0) return false;
     return SDL_SetWindowFullscreen(m_window->Native(), SDL_WINDOW_FULLSCREEN) == 0;
   }

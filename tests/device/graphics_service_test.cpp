@@ -319,10 +319,10 @@ TEST_F(GraphicsFixture, FullScreenWithAnUnknownSizeEndsWindowed) {
   EXPECT_TRUE(m_graphics->IsWindowed());
   EXPECT_TRUE(Logged("[info] 800x600@60Hz"));
   EXPECT_TRUE(Logged("[info] 1024x768@75Hz"));
-  // The display is switched in either case.
-  ASSERT_EQ(m_driver->displayChanges.size(), 1u);
-  EXPECT_EQ(m_driver->displayChanges[0], std::make_pair(640u, 480u));
-  EXPECT_TRUE(Logged("[info] 画面解像度を640x480 に変更"));
+  // The display is left as it is, and no change of resolution is reported.
+  EXPECT_EQ(m_driver->Recorder().Count("ChangeDisplayMode"), 0u);
+  EXPECT_TRUE(m_driver->displayChanges.empty());
+  EXPECT_TRUE(LogWith("[info] 画面解像度を").empty());
   EXPECT_TRUE(m_device->GetPresentParameters().windowed);
 }
 
