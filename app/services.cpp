@@ -40,6 +40,9 @@ TestSwitches ReadTestSwitches() {
   if (const char* lose = std::getenv(kGpuLoseAtPresentVariable)) {
     switches.gpuLoseAtPresent = std::atol(lose);
   }
+  if (const char* every = std::getenv(kGpuLoseEveryVariable)) {
+    switches.gpuLoseEvery = std::atol(every);
+  }
   return switches;
 }
 
@@ -54,6 +57,7 @@ std::unique_ptr<ISound> MakeSoundService(SoundService which, const TestSwitches&
 std::unique_ptr<IGraphics> MakeGraphicsService(const TestSwitches& switches) {
   gpu::GlDriverOptions options;
   options.loseAtPresent = switches.gpuLoseAtPresent;
+  options.loseEvery = switches.gpuLoseEvery;
   return std::make_unique<CGraphicsD3D9>(
       [options](platform::Window* window) { return gpu::CreateGlDriver(window, options); });
 }

@@ -14,9 +14,12 @@ struct TestSwitches {
   bool soundForceFallback = false;
   // PLUME_GPU_LOSE_AT_PRESENT=N (N > 0): the device reports itself lost at the N-th present.
   long gpuLoseAtPresent = 0;
+  // PLUME_GPU_LOSE_EVERY=N (N > 0): every N-th present reports the device lost.
+  long gpuLoseEvery = 0;
 };
 constexpr const char* kSoundForceFallbackVariable = "PLUME_SOUND_FORCE_FALLBACK";
 constexpr const char* kGpuLoseAtPresentVariable = "PLUME_GPU_LOSE_AT_PRESENT";
+constexpr const char* kGpuLoseEveryVariable = "PLUME_GPU_LOSE_EVERY";
 
 TestSwitches ReadTestSwitches();
 

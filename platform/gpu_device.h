@@ -554,6 +554,7 @@ class Driver {
 // Fault injection for runs of the whole program.
 struct GlDriverOptions {
   long loseAtPresent = 0;  // N > 0: the N-th Present of the device reports a lost device once
+  long loseEvery = 0;      // N > 0: every N-th Present reports a lost device
 };
 
 // Loads the graphics runtime for a window; null when it cannot be loaded.

@@ -139,6 +139,9 @@ Result LostDeviceState::OnPresent() {
   if (m_loseAtPresent > 0 && m_presentCount == static_cast<uint64_t>(m_loseAtPresent)) {
     m_losePresents = std::max(m_losePresents, 1);
   }
+  if (m_loseEvery > 0 && m_presentCount % static_cast<uint64_t>(m_loseEvery) == 0) {
+    m_losePresents = std::max(m_losePresents, 1);
+  }
   if (m_losePresents > 0) {
     --m_losePresents;
     m_lost = true;

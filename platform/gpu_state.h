@@ -44,6 +44,8 @@ class LostDeviceState {
   // The `present`-th present since the device was made (counting presents that reach the
   // check) reports a lost device once; 0 never.
   void LoseAtPresent(long present) { m_loseAtPresent = present; }
+  // Every `period`-th present reports a lost device (counted as above); 0 never.
+  void LoseEvery(long period) { m_loseEvery = period; }
 
   // Present's check, after its own call checks: kOk when the present may go on, or
   // kErrDeviceLost when the device is or has just become lost.
@@ -62,6 +64,7 @@ class LostDeviceState {
   int m_lostPollsPlanned = 0;
   int m_lostPollsLeft = 0;
   long m_loseAtPresent = 0;
+  long m_loseEvery = 0;
   uint64_t m_presentCount = 0;
 };
 

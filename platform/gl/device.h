@@ -54,6 +54,7 @@ class GlDevice : public Device {
   bool Build();  // false when the render target cannot be made
 
   void LoseAtPresent(long present) { m_lostState.LoseAtPresent(present); }
+  void LoseEvery(long period) { m_lostState.LoseEvery(period); }
   void SimulateLoss(int presents, int polls) { m_lostState.LoseOnPresents(presents, polls); }
   // Counting of fragment-shader invocations (pipeline statistics), for measurements.
   bool BeginFragmentCount();

@@ -185,6 +185,7 @@ class GlDriver : public Driver {
     auto made = std::make_unique<GlDevice>(m_core, type, behaviorFlags, *params, m_clipControl,
                                            m_maxAnisotropy);
     made->LoseAtPresent(m_options.loseAtPresent);
+    made->LoseEvery(m_options.loseEvery);
     if (!made->Build()) return kErrNotAvailable;
     m_handedOver = true;
     *device = std::move(made);

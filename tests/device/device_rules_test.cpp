@@ -1,6 +1,7 @@
 // The rules every device keeps, checked on the fake and on the GL device alike: pools and
 // locks, dirty regions, the reset rule, lost-device results and index ranges.
 #include <cstring>
+#include <vector>
 
 #include "device_env.h"
 #include "platform/gpu_gl_device.h"
@@ -290,6 +291,22 @@ TEST(LostDeviceState, ALossAtTheNthPresentHoldsUntilAResetAfterThePlannedPolls) 
   state.Restored();
   EXPECT_EQ(state.Poll(), kOk);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(state.OnPresent(), kOk) << "lost only once";
+}
+
+TEST(LostDeviceState, ALossEveryNthPresentComesBackAfterEachReset) {
+  LostDeviceState state;
+  state.LoseEvery(3);
+  std::vector<int> lostAt;
+  for (int present = 1; present <= 10; ++present) {
+    if (state.OnPresent() == kErrDeviceLost) {
+      lostAt.push_back(present);
+      EXPECT_EQ(state.Poll(), kErrDeviceNotReset);
+      state.Restored();
+    }
+  }
+  // Presents refused while lost are not counted, so every third present that reached the
+  // device was lost.
+  EXPECT_EQ(lostAt, (std::vector<int>{3, 6, 9}));
 }
 
 TEST(LostDeviceState, PlannedLossesReportLostForThePlannedPollsBeforeAResetMayBeTried) {
