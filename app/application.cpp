@@ -52,6 +52,18 @@ void DispatchEvent(const platform::Event& event) {
   if (event.windowId == 0 || (main && event.windowId == main->Id())) system.HandleEvent(event);
 }
 
+bool PumpWindowEvents() {
+  // A bound keeps one pass finite however fast events arrive; at 1000 motion events a second
+  // and 1 ms passes the queue never holds near this many.
+  constexpr int kMaxEventsPerPass = 4096;
+  platform::Event event;
+  for (int i = 0; i < kMaxEventsPerPass && platform::PollEvent(event); ++i) {
+    if (event.type == platform::EventType::Quit) return false;
+    DispatchEvent(event);
+  }
+  return true;
+}
+
 int RunApplication(MainFunction mainFunction) {
   Log::Info(L"アプリケーションを開始します。");
   SetProcessLocale();
@@ -110,11 +122,7 @@ int RunApplication(MainFunction mainFunction) {
       }
     }
     bool ended = finished.load();
-    platform::Event event;
-    if (platform::PollEvent(event)) {
-      if (event.type == platform::EventType::Quit) break;
-      DispatchEvent(event);
-    }
+    if (!PumpWindowEvents()) break;
     if (ended) {
       threadEnded = true;
       break;

@@ -28,6 +28,11 @@ using MainFunction = int (*)();
 // Window thread: hands one event to the window it belongs to (the window procedure).
 void DispatchEvent(const platform::Event& event);
 
+// Window thread, once per pass of its loop: hands every event queued now to its window, so a
+// stream of pointer motion cannot hold back a key press queued behind it. False when the
+// queue's end marker came (the events after it stay queued).
+bool PumpWindowEvents();
+
 // The whole process: start-up, the window thread's loop running `mainFunction` on the main
 // thread, and shutdown. Returns the exit code.
 int RunApplication(MainFunction mainFunction);

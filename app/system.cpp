@@ -317,14 +317,30 @@ void CSystem::SetClientSize(int width, int height) {
   }
 }
 
+void CSystem::SetMainWindowForTest(std::unique_ptr<platform::Window> window) {
+  m_window = std::move(window);
+  m_style = platform::WindowStyle::Sizeable;
+  m_state.windowed = 1;
+  platform::FrameMetrics metrics = platform::GetFrameMetrics();
+  m_state.frameWidth = metrics.frameX;
+  m_state.frameHeight = metrics.frameY;
+  m_state.captionFrameHeight = metrics.caption + metrics.frameY;
+  if (m_window) {
+    platform::Rect client = m_window->GetClientRect();
+    m_state.clientWidth = client.Width();
+    m_state.clientHeight = client.Height();
+  }
+}
+
 void CSystem::NotifyResize() { m_state.resizePending = 1; }
 
 void CSystem::RefreshWindowState() {
   if (!m_window) return;
   m_state.active = m_window->IsForeground();
   platform::Rect rect = m_window->GetWindowRect();
-  int cx = 0, cy = 0;
-  platform::GetCursorScreenPos(cx, cy);
+  // The pointer as it is now, not as the last event that reached the window left it.
+  const platform::PointerState pointer = platform::QueryPointer();
+  const int cx = pointer.x, cy = pointer.y;
   m_state.windowX = rect.left;
   m_state.windowY = rect.top;
   m_state.cursorOverWindow =
@@ -340,8 +356,10 @@ void CSystem::RefreshWindowState() {
   m_state.taskBarWidth = bar.Width();
   m_state.taskBarHeight = bar.Height();
 
-  // A new size is adopted once the user has let go of the border.
-  if (m_state.resizePending && !GetEngine().m_input->IsMouseDown(0)) {
+  // A new size is adopted once the user has let go of the border. The window manager owns a
+  // border drag, so the window sees no press: the button comes from the global pointer state
+  // as well as from the input service.
+  if (m_state.resizePending && !GetEngine().m_input->IsMouseDown(0) && !pointer.leftDown) {
     m_state.resizePending = 0;
     platform::Rect r = m_window->GetWindowRect();
     int clientW = r.Width() - 2 * m_state.frameWidth;

@@ -82,6 +82,8 @@ class CSystem : public ISystem {
   void SetClock(FrameClock* clock);
   // For tests: the run state the per-frame rules start from.
   void SetRunStateForTest(RunState state) { m_runState = state; }
+  // For tests: a main window made by the test, with the sizeable frame's metrics.
+  void SetMainWindowForTest(std::unique_ptr<platform::Window> window);
 
  private:
   std::unique_ptr<platform::Window> m_window;

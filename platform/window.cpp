@@ -1,4 +1,5 @@
 #include "platform/window.h"
+#include "platform/x11_pointer.h"
 
 #include <SDL.h>
 extern "C" int XInitThreads(void);  // Xlib, declared here to keep its macros out
@@ -442,9 +443,20 @@ void SleepMs(int milliseconds) {
 
 void DisableScreenSaver() { SDL_DisableScreenSaver(); }
 
+PointerState QueryPointer() {
+  PointerState p;
+  if (!QueryX11Pointer(p.x, p.y, p.leftDown)) {
+    p.x = g_cursorX;
+    p.y = g_cursorY;
+    p.leftDown = (GetKeyState(VK_LBUTTON) & 0x8000) != 0;
+  }
+  return p;
+}
+
 void GetCursorScreenPos(int& x, int& y) {
-  x = g_cursorX;
-  y = g_cursorY;
+  PointerState p = QueryPointer();
+  x = p.x;
+  y = p.y;
 }
 
 }  // namespace platform

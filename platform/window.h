@@ -147,8 +147,17 @@ void PostQuit();
 void SleepMs(int milliseconds);
 void DisableScreenSaver();
 
-// Last known cursor position in screen coordinates and the mouse buttons, kept by the event
-// pump; readable from any thread.
+// The pointer at this moment, in screen coordinates, with the left button, from the display
+// server's global pointer state: right also while no pointer event reaches our windows (the
+// pointer is outside them, or the window manager owns a drag of the window's border, which
+// the window never sees as a button press) and however far the event queue lags behind.
+// Without an X display: the last values the event pump saw. Any thread.
+struct PointerState {
+  int x = 0, y = 0;
+  bool leftDown = false;
+};
+PointerState QueryPointer();
+// The position part of QueryPointer().
 void GetCursorScreenPos(int& x, int& y);
 
 }  // namespace platform

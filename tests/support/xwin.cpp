@@ -3,6 +3,10 @@
 //   xwin close TITLE          asks the window to close (the window manager's close message)
 //   xwin key TITLE KEYSYM     focuses the window and types the key through the X test extension
 //   xwin resize TITLE W H     resizes the window's client area, as a user dragging its border
+//   xwin escape-in-motion TITLE SECONDS
+//                             moves the pointer over the window 1000 times a second for that
+//                             long, then types Escape while the motion goes on, and prints the
+//                             milliseconds from the key to the window's disappearance
 // Exit code 0 on success, 1 when the window was not found, 2 on bad usage, 3 without a display.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -69,6 +73,43 @@ int main(int argc, char** argv) {
     if (!code) return 2;
     XTestFakeKeyEvent(d, code, True, 0);
     XTestFakeKeyEvent(d, code, False, 0);
+  } else if (cmd == "escape-in-motion" && argc > 3) {
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XWindowAttributes a;
+    XGetWindowAttributes(d, w, &a);
+    int ox = 0, oy = 0;
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &ox, &oy, &child);
+    using Clock = std::chrono::steady_clock;
+    const auto step = std::chrono::microseconds(1000);
+    auto next = Clock::now();
+    long i = 0;
+    auto move = [&] {
+      XTestFakeMotionEvent(d, -1, ox + 10 + static_cast<int>(i % (a.width - 20)),
+                           oy + 10 + static_cast<int>((i / 7) % (a.height - 20)), 0);
+      XFlush(d);
+      ++i;
+      next += step;
+      std::this_thread::sleep_until(next);
+    };
+    const auto floodEnd = Clock::now() + std::chrono::duration<double>(std::atof(argv[3]));
+    while (Clock::now() < floodEnd) move();
+    KeyCode code = XKeysymToKeycode(d, XStringToKeysym("Escape"));
+    XTestFakeKeyEvent(d, code, True, 0);
+    XTestFakeKeyEvent(d, code, False, 0);
+    XFlush(d);
+    const auto pressed = Clock::now();
+    // The window is gone when asking about it fails; the motion goes on until then.
+    for (;;) {
+      move();
+      if (i % 5 == 0) {
+        XWindowAttributes now;
+        XSync(d, False);
+        if (!XGetWindowAttributes(d, w, &now) || now.map_state != IsViewable) break;
+      }
+      if (Clock::now() - pressed > std::chrono::seconds(30)) return 1;
+    }
+    std::printf("%.1f\n", std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
   } else if (cmd == "resize" && argc > 4) {
     XResizeWindow(d, w, static_cast<unsigned>(std::atoi(argv[3])),
                   static_cast<unsigned>(std::atoi(argv[4])));
