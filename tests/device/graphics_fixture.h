@@ -169,6 +169,16 @@ class GraphicsFixture : public testing::Test {
     g_engine = nullptr;
   }
 
+  // Starts over between the cases of a table: a new engine and a new fake driver with their
+  // defaults, and an empty log and journal.
+  void Restart() {
+    TearDown();
+    m_log.Clear();
+    m_journal.clear();
+    m_driverOwned = std::make_unique<gpu::FakeDriver>();
+    m_driver = m_driverOwned.get();
+    SetUp();
+  }
   // Init with the usual arguments of the start-up (needStencil true).
   bool Init(int width = 640, int height = 480, int samples = 4, bool windowed = true) {
     bool ok = m_graphics->Init(nullptr, width, height, samples, true, windowed);

@@ -70,12 +70,7 @@ TEST_F(GraphicsFixture, VendorNamesAndAMissingIdentifier) {
       {0x1002, gpu::kErrFail, nullptr},
   };
   for (const Case& c : cases) {
-    TearDown();
-    m_log.Clear();
-    m_journal.clear();
-    m_driverOwned = std::make_unique<gpu::FakeDriver>();
-    m_driver = m_driverOwned.get();
-    SetUp();
+    Restart();
     m_driver->identifier.vendorId = c.vendor;
     m_driver->identifierResult = c.result;
     ASSERT_TRUE(Init());
@@ -114,12 +109,7 @@ TEST_F(GraphicsFixture, MultisampleFallbackOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    m_log.Clear();
-    m_journal.clear();
-    m_driverOwned = std::make_unique<gpu::FakeDriver>();
-    m_driver = m_driverOwned.get();
-    SetUp();
+    Restart();
     m_driver->multiSample.clear();
     for (auto& o : c.offered) m_driver->multiSample[o] = 1;
     if (c.nonMaskableLevels) {
@@ -157,12 +147,7 @@ TEST_F(GraphicsFixture, DepthFormatFallbacks) {
       {{Format::D16}, {Format::D16}, false, Format::Unknown, {75, 79, 73}},
   };
   for (const Case& c : cases) {
-    TearDown();
-    m_log.Clear();
-    m_journal.clear();
-    m_driverOwned = std::make_unique<gpu::FakeDriver>();
-    m_driver = m_driverOwned.get();
-    SetUp();
+    Restart();
     m_driver->depthFormats = c.formats;
     m_driver->depthMatches = c.matches;
     EXPECT_EQ(Init(), c.ok);
@@ -206,12 +191,7 @@ TEST_F(GraphicsFixture, DeviceCreationFallbacks) {
       {{pure, hal, soft, ref}, "[error] Direct3D 9  グラフィックスデバイスの作成に失敗しました。"},
   };
   for (const Case& c : cases) {
-    TearDown();
-    m_log.Clear();
-    m_journal.clear();
-    m_driverOwned = std::make_unique<gpu::FakeDriver>();
-    m_driver = m_driverOwned.get();
-    SetUp();
+    Restart();
     m_driver->failingCreations = c.failing;
     bool ok = Init();
     EXPECT_EQ(ok, c.failing.size() < 4);
@@ -250,12 +230,7 @@ TEST_F(GraphicsFixture, ShaderModelChecks) {
        "[error] グラフィックデバイスが シェーダモデル 2.0 に対応していません。"},
   };
   for (const Case& c : cases) {
-    TearDown();
-    m_log.Clear();
-    m_journal.clear();
-    m_driverOwned = std::make_unique<gpu::FakeDriver>();
-    m_driver = m_driverOwned.get();
-    SetUp();
+    Restart();
     m_driver->hardwareCaps.vertexShaderVersion = c.vs;
     m_driver->hardwareCaps.pixelShaderVersion = c.ps;
     EXPECT_EQ(Init(), c.ok);
@@ -277,12 +252,7 @@ TEST_F(GraphicsFixture, VertexTextureFormats) {
       {{}, "[warning] 頂点テクスチャを使用できません", 0},
   };
   for (const Case& c : cases) {
-    TearDown();
-    m_log.Clear();
-    m_journal.clear();
-    m_driverOwned = std::make_unique<gpu::FakeDriver>();
-    m_driver = m_driverOwned.get();
-    SetUp();
+    Restart();
     m_driver->vertexTextureFormats = c.offered;
     ASSERT_TRUE(Init());
     EXPECT_TRUE(Logged(c.line));
@@ -296,11 +266,7 @@ TEST_F(GraphicsFixture, StartUpFailuresWithoutMessages) {
   EXPECT_FALSE(m_graphics->Init(nullptr, 640, 480, 4, true, true));
   EXPECT_TRUE(Log().empty());
   // No capabilities.
-  TearDown();
-  m_log.Clear();
-  m_driverOwned = std::make_unique<gpu::FakeDriver>();
-  m_driver = m_driverOwned.get();
-  SetUp();
+  Restart();
   m_driver->capsResult = gpu::kErrFail;
   EXPECT_FALSE(Init());
   EXPECT_TRUE(LogWith("[error]").empty());
@@ -332,11 +298,7 @@ TEST_F(GraphicsFixture, FullScreenWithAKnownSizeStaysFullScreen) {
   EXPECT_FALSE(m_graphics->IsWindowed());
   EXPECT_FALSE(m_device->GetPresentParameters().windowed);
   // A display that refuses the switch leaves a window.
-  TearDown();
-  m_log.Clear();
-  m_driverOwned = std::make_unique<gpu::FakeDriver>();
-  m_driver = m_driverOwned.get();
-  SetUp();
+  Restart();
   m_driver->modes = {{640, 480, 60, Format::X8R8G8B8}};
   m_driver->displayModeChangeSucceeds = false;
   ASSERT_TRUE(Init(640, 480, 0, false));
@@ -408,11 +370,7 @@ TEST_F(GraphicsFixture, FrameFailuresAreLogged) {
       {"EndScene", false, "[error] CGraphicsD3D9::EndScene(): m_device->EndScene() Failed"},
   };
   for (const Case& c : cases) {
-    TearDown();
-    m_log.Clear();
-    m_driverOwned = std::make_unique<gpu::FakeDriver>();
-    m_driver = m_driverOwned.get();
-    SetUp();
+    Restart();
     ASSERT_TRUE(Init());
     m_device->FailNext(c.operation);
     bool ok = c.begin ? m_graphics->BeginScene() : (m_graphics->BeginScene(), m_graphics->EndScene());
@@ -536,10 +494,7 @@ TEST_F(GraphicsFixture, AlphaToCoverageVendorCodes) {
   };
   EXPECT_EQ(atoc, 0x434F5441);  // bytes 'A', 'T', 'O', 'C', lowest first
   for (const Case& c : cases) {
-    TearDown();
-    m_driverOwned = std::make_unique<gpu::FakeDriver>();
-    m_driver = m_driverOwned.get();
-    SetUp();
+    Restart();
     m_driver->identifier.vendorId = c.vendor;
     ASSERT_TRUE(Init());
     m_device->ClearCalls();
