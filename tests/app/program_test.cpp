@@ -147,7 +147,8 @@ TEST_F(ProgramTest, ResizingTheWindowResizesTheBackBufferOnce) {
   Xwin("wait 'Resize Test' 30", &status);
   ASSERT_EQ(status, 0);
   Xwin("resize 'Resize Test' 800 600");
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // The new size reaches the device at the next frame, through a reset.
+  ASSERT_TRUE(p.WaitFor("[info] Device reset overhead: ", 30));
   std::string geometry = Xwin("wait 'Resize Test' 5");
   int x, y, w, h;
   std::istringstream(geometry) >> x >> y >> w >> h;

@@ -90,13 +90,13 @@ TEST_F(ProgramDevice, WindowShowsTheBackgroundAndAResizeResetsOnce) {
   ASSERT_TRUE(p.WaitFor("[info] Device reset overhead: ", 20));
   EXPECT_TRUE(WindowShows(title, kBackground, 400, 300, 20, &shot))
       << shot.width << "x" << shot.height;
-  // One resize, one reset, after the drag.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(Tool("close '" + title + "'"), 0);
+  EXPECT_EQ(p.Wait(30), 0);
+  // One resize, one reset, after the drag: counted once the program has ended, so no later
+  // frame can add one.
   EXPECT_EQ(p.Count("[info] CGraphicsD3D9::ResizeBuffer(): size(400x300)"), 1u);
   EXPECT_EQ(p.Count("[info] CGraphicsD3D9::ResizeBuffer(): "), 1u);
   EXPECT_EQ(p.Count("[info] Device reset overhead: "), 1u);
-  ASSERT_EQ(Tool("close '" + title + "'"), 0);
-  EXPECT_EQ(p.Wait(30), 0);
   EXPECT_EQ(p.Count("[error]"), 0u);
 }
 
