@@ -4,6 +4,7 @@
 
 #include "app/engine.h"
 #include "app/run_mode.h"
+#include "app/services.h"
 #include "audio/sound_xaudio2.h"
 #include "demo/capture.h"
 #include "demo/command_line.h"
@@ -19,11 +20,6 @@ int EmptyFrames() {
   while (system.Update()) {
   }
   return 0;
-}
-
-bool EmptyFramesAsked() {
-  const char* v = std::getenv("PLUME_EMPTY_FRAMES");
-  return v && std::strcmp(v, "1") == 0;
 }
 
 }  // namespace
@@ -65,5 +61,5 @@ int main(int argc, char* argv[]) {
   mode.clientWidth = commandLine->width;
   mode.clientHeight = commandLine->height;
   SetDemoCommandLine(*commandLine);
-  return RunApplication(EmptyFramesAsked() ? EmptyFrames : DemoMain);
+  return RunApplication(ReadTestSwitches().emptyFrames ? EmptyFrames : DemoMain);
 }

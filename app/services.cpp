@@ -43,6 +43,8 @@ TestSwitches ReadTestSwitches() {
   if (const char* every = std::getenv(kGpuLoseEveryVariable)) {
     switches.gpuLoseEvery = std::atol(every);
   }
+  const char* empty = std::getenv(kEmptyFramesVariable);
+  switches.emptyFrames = empty && std::strcmp(empty, "1") == 0;
   return switches;
 }
 

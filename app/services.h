@@ -7,8 +7,9 @@
 class ISound;
 class IGraphics;
 
-// Switches for tests and for chasing faults, set in the environment. They are read once, when
-// the engine is built at start-up, and handed to the services they concern.
+// Switches for tests and for chasing faults, set in the environment. ReadTestSwitches is the
+// one place that reads them: at start-up, by the entry point (which main function runs) and
+// when the engine is built (handed to the services they concern).
 struct TestSwitches {
   // PLUME_SOUND_FORCE_FALLBACK=1: the first sound service refuses to start.
   bool soundForceFallback = false;
@@ -16,10 +17,14 @@ struct TestSwitches {
   long gpuLoseAtPresent = 0;
   // PLUME_GPU_LOSE_EVERY=N (N > 0): every N-th present reports the device lost.
   long gpuLoseEvery = 0;
+  // PLUME_EMPTY_FRAMES=1: the program runs a frame loop that draws nothing but the clear
+  // colour instead of the demo (the engine's own program tests).
+  bool emptyFrames = false;
 };
 constexpr const char* kSoundForceFallbackVariable = "PLUME_SOUND_FORCE_FALLBACK";
 constexpr const char* kGpuLoseAtPresentVariable = "PLUME_GPU_LOSE_AT_PRESENT";
 constexpr const char* kGpuLoseEveryVariable = "PLUME_GPU_LOSE_EVERY";
+constexpr const char* kEmptyFramesVariable = "PLUME_EMPTY_FRAMES";
 
 TestSwitches ReadTestSwitches();
 

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "app/services.h"
 #include "support/program.h"
 
 using test_support::Env;
@@ -25,7 +26,7 @@ const std::string kWindowEnded = "[info] ウィンドウ表示を終了しまし
 const std::string kEnd = "[info] アプリケーションを終了します。";
 // The engine's own behaviour is tested without the demo (an empty frame loop): the demo's
 // loading, seconds long on a busy machine, would only delay what these tests wait for.
-const std::pair<std::string, std::string> kEmptyFrames{"PLUME_EMPTY_FRAMES", "1"};
+const std::pair<std::string, std::string> kEmptyFrames{kEmptyFramesVariable, "1"};
 
 class ProgramTest : public testing::Test {
  protected:

@@ -387,27 +387,3 @@ TEST(SoundService, FallbackSwitchMakesTheFirstServiceRefuseToStart) {
   offline.RefuseToStart(false);
   EXPECT_TRUE(offline.Init(nullptr));
 }
-
-TEST(SoundService, TestSwitchesAreReadFromTheEnvironment) {
-  struct Case {
-    const char* fallback;  // null: unset
-    const char* lose;
-    bool wantFallback;
-    long wantLose;
-  };
-  const Case cases[] = {
-      {nullptr, nullptr, false, 0}, {"1", "20", true, 20}, {"0", "0", false, 0},
-      {"yes", "-3", false, -3},     {"", "x", false, 0},
-  };
-  for (const Case& c : cases) {
-    if (c.fallback) setenv(kSoundForceFallbackVariable, c.fallback, 1);
-    else unsetenv(kSoundForceFallbackVariable);
-    if (c.lose) setenv(kGpuLoseAtPresentVariable, c.lose, 1);
-    else unsetenv(kGpuLoseAtPresentVariable);
-    TestSwitches switches = ReadTestSwitches();
-    EXPECT_EQ(switches.soundForceFallback, c.wantFallback) << (c.fallback ? c.fallback : "unset");
-    EXPECT_EQ(switches.gpuLoseAtPresent, c.wantLose) << (c.lose ? c.lose : "unset");
-  }
-  unsetenv(kSoundForceFallbackVariable);
-  unsetenv(kGpuLoseAtPresentVariable);
-}

@@ -74,7 +74,7 @@ class ProgramDevice : public testing::Test {
 
 constexpr uint32_t kBackground = 0x112233;
 // The program without the demo: an empty frame loop that shows the clear colour.
-const std::pair<std::string, std::string> kEmptyFrames{"PLUME_EMPTY_FRAMES", "1"};
+const std::pair<std::string, std::string> kEmptyFrames{kEmptyFramesVariable, "1"};
 
 }  // namespace
 
