@@ -1,10 +1,11 @@
+// The fallback sound service reading a sound file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "offline_service.h"
+#include "fallback_sound_fixture.h"
 
 namespace {
 

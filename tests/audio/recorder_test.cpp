@@ -1,3 +1,4 @@
+// The recorder on a scripted wave input and on SDL's capture drivers (dummy and disk).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// The fallback sound service's software mixer: buffers, loops, cursors, frequency, volume
+// and clipping, rendered by the test itself.
 #include <gtest/gtest.h>
 
 #include <cmath>

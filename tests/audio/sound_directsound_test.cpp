@@ -1,3 +1,5 @@
+// The fallback sound service: ids, play, pause, positions, speed and volume on a mixer the
+// test renders, and on SDL's dummy and disk outputs.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +13,7 @@
 
 #include "audio/sound_directsound.h"
 #include "support/log_capture.h"
-#include "offline_service.h"
+#include "fallback_sound_fixture.h"
 
 namespace {
 
