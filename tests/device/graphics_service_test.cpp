@@ -2,7 +2,7 @@
 // default states, frames, the lost-device loop, resizes, state caching and the matrices.
 #include <cmath>
 
-#include "graphics_fixture.h"
+#include "graphics_service_fixture.h"
 #include "image/image.h"
 
 using gpu::DeviceType;

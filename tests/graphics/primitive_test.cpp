@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "graphics_fixture.h"
+#include "services_on_fake_device_fixture.h"
 
 namespace {
 

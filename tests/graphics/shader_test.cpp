@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "graphics_fixture.h"
+#include "services_on_fake_device_fixture.h"
 #include "platform/gpu_shader_file.h"
 #include "support/temp_dir.h"
 

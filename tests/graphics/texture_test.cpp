@@ -1,7 +1,7 @@
 // The texture service on the recording device.
 #include <gtest/gtest.h>
 
-#include "graphics_fixture.h"
+#include "services_on_fake_device_fixture.h"
 #include "image/image.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "graphics_fixture.h"
+#include "services_on_fake_device_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
