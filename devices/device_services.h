@@ -5,16 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "devices/camera.h"
+#include "devices/camera_service.h"
 #include "devices/clipboard.h"
 #include "devices/dialog.h"
 #include "devices/drag_drop.h"
-
-// UNFINISHED: no capture device is opened yet.
-class CCamera : public ICamera {
- public:
-  bool Init() override { return true; }
-};
 
 // The X clipboard: text as UTF-8 (also offered as Latin-1 for old clients), images as PNG with
 // their alpha, file lists as URI lists.
