@@ -17,6 +17,8 @@
 #include "devices/camera_service.h"
 #include "support/temp_dir.h"
 
+using test_support::LogCapture;
+
 namespace {
 
 // Writes a short video of solid frames in blue, green, red; false when no writer is available.
