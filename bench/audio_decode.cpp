@@ -10,22 +10,19 @@
 #include "audio/mp3_library.h"
 #include "audio/wave.h"
 #include "platform/text.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 const std::string& SoundtrackLikeMp3() {
   static const std::string path = [] {
-    const std::string dir = "/tmp/plume_bench_audio_" + std::to_string(getpid());
-    const std::string wav = dir + "/long.wav", mp3 = dir + "/long.mp3";
-    std::system(("mkdir -p " + dir).c_str());
+    static const test_support::TempDir dir("plume_bench_audio");
+    const std::string wav = dir.FileString("long.wav"), mp3 = dir.FileString("long.mp3");
     std::system(("sox -n -r 44100 -c 2 " + wav +
                  " synth 130 sine 220-880 pinknoise remix 1v0.6,2v0.2 2v0.6,1v0.2 >/dev/null 2>&1")
                     .c_str());
     std::system(("lame --quiet -b 192 " + wav + " " + mp3).c_str());
     std::remove(wav.c_str());
-    std::atexit([] {
-      std::system(("rm -rf /tmp/plume_bench_audio_" + std::to_string(getpid())).c_str());
-    });
     return mp3;
   }();
   return path;

@@ -17,6 +17,7 @@
 #include "image/dds_reader.h"
 #include "image/image.h"
 #include "tests/support/png_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -37,10 +38,10 @@ std::vector<uint8_t> MakePicture() {
 }
 
 struct Files {
+  test_support::TempDir tmp{"plume_bench_images"};
   std::filesystem::path dir, png, jpeg;
   Files() {
-    dir = std::filesystem::temp_directory_path() / ("plume_bench_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    dir = tmp.Path();
     png = dir / "picture.png";
     jpeg = dir / "picture.jpg";
     const std::vector<uint8_t> rgb = MakePicture();
@@ -58,10 +59,6 @@ struct Files {
     std::ofstream(jpeg, std::ios::binary).write(reinterpret_cast<char*>(out), size);
     tjFree(out);
     tjDestroy(tj);
-  }
-  ~Files() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 

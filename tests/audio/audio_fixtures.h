@@ -13,6 +13,7 @@
 
 #include "audio/wave.h"
 #include "platform/text.h"
+#include "support/temp_dir.h"
 
 namespace audio_test {
 
@@ -67,23 +68,7 @@ inline std::vector<uint8_t> MakeWaveBytes(const WaveSpec& spec) {
   return b;
 }
 
-// A directory of its own under the test temp dir, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = "/tmp/plume_audio_XXXXXX";
-    char* made = mkdtemp(tmpl.data());
-    m_path = made ? made : "/tmp";
-  }
-  ~TempDir() {
-    if (m_path != "/tmp") std::system(("rm -rf '" + m_path + "'").c_str());
-  }
-  std::string File(const std::string& name) const { return m_path + "/" + name; }
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
+using test_support::TempDir;
 
 inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);

@@ -10,6 +10,7 @@
 #include "audio/recorder_service.h"
 #include "fake_wave_input.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -233,7 +234,8 @@ TEST(SdlRecorder, DummyCaptureFillsTheBufferWithSilence) {
 // so the buffer must end up holding exactly the file's frames, in order.
 TEST(SdlRecorder, DiskCaptureRecordsTheFileFramesExactlyAndRepeatGoesOn) {
   namespace fs = std::filesystem;
-  const fs::path input = fs::temp_directory_path() / ("plume_capture_" + std::to_string(getpid()));
+  const test_support::TempDir dir("plume_capture");
+  const fs::path input = dir.File("frames.raw");
   const int total = 30000;
   {
     std::ofstream f(input, std::ios::binary);
@@ -267,7 +269,6 @@ TEST(SdlRecorder, DiskCaptureRecordsTheFileFramesExactlyAndRepeatGoesOn) {
     }
     EXPECT_TRUE(recorder.Stop());
   }
-  fs::remove(input);
 }
 
 }  // namespace

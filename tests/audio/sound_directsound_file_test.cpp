@@ -6,12 +6,14 @@
 #include <fstream>
 
 #include "fallback_sound_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 TEST_F(OfflineService, CreateFromFileDecodesAndAMissingFileLeavesTheCounterAlone) {
   namespace fs = std::filesystem;
-  const fs::path path = fs::temp_directory_path() / ("plume_ds_" + std::to_string(getpid()) + ".wav");
+  const test_support::TempDir dir("plume_ds");
+  const fs::path path = dir.File("sound.wav");
   {
     // A canonical 16-bit stereo RIFF WAVE of three frames at 22050 Hz.
     const int16_t pcm[6] = {100, -100, 200, -200, 300, -300};
@@ -30,7 +32,6 @@ TEST_F(OfflineService, CreateFromFileDecodesAndAMissingFileLeavesTheCounterAlone
   ASSERT_EQ(w.samples.size(), 3u);
   EXPECT_EQ(w.samples[2].left, 300);
   EXPECT_EQ(service.GetDeviceBuffer(s)->GetFormatRate(), 22050u);
-  fs::remove(path);
 }
 
 }  // namespace

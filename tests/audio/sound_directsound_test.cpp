@@ -14,6 +14,7 @@
 #include "audio/sound_directsound.h"
 #include "support/log_capture.h"
 #include "fallback_sound_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -203,7 +204,8 @@ TEST(SoundDirectSoundDevice, PlaysOnSdlsDummyOutput) {
 // frame for frame.
 TEST(SoundDirectSoundDevice, TheDiskOutputReceivesTheSoundsFramesExactly) {
   namespace fs = std::filesystem;
-  const fs::path file = fs::temp_directory_path() / ("plume_out_" + std::to_string(getpid()));
+  const test_support::TempDir dir("plume_out");
+  const fs::path file = dir.File("output.raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   setenv("SDL_DISKAUDIODELAY", "1", 1);
@@ -220,7 +222,6 @@ TEST(SoundDirectSoundDevice, TheDiskOutputReceivesTheSoundsFramesExactly) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::ifstream in(file, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  fs::remove(file);
   std::vector<WaveSample> frames(bytes.size() / 4);
   std::memcpy(frames.data(), bytes.data(), frames.size() * 4);
   // Silence until the sound starts, then its frames, then silence again.

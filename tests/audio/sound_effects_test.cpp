@@ -12,6 +12,7 @@
 
 #include "audio/sound_xaudio2.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -266,7 +267,7 @@ TEST_F(Effects, TheDirectLowPassFiltersSoundsFromFilesOnly) {
     SCOPED_TRACE(c.hz);
     const Wave tone = Sine(c.hz, 44100);
     const fs::path path =
-        fs::temp_directory_path() / ("plume_lp_" + std::to_string(getpid()) + ".wav");
+        test_support::ProcessTempDir().File("low_pass.wav");
     writeWave(path, tone);
     Sound fromFile = service.CreateFromFile(path.wstring());
     fs::remove(path);

@@ -28,10 +28,10 @@ class SoundHandle : public ::testing::Test {
 
 TEST_F(SoundHandle, TheDemosUseOfASoundtrack) {
   TempDir dir;
-  WriteFile(dir.File("track.wav"), SineWaveBytes(32000, 16000, 400.0, 9000.0));
-  ASSERT_TRUE(Shell("lame --quiet -b 128 " + dir.File("track.wav") + " " + dir.File("track.mp3")));
+  WriteFile(dir.FileString("track.wav"), SineWaveBytes(32000, 16000, 400.0, 9000.0));
+  ASSERT_TRUE(Shell("lame --quiet -b 128 " + dir.FileString("track.wav") + " " + dir.FileString("track.mp3")));
 
-  Sound track(W(dir.File("track.mp3")));
+  Sound track(W(dir.FileString("track.mp3")));
   ASSERT_FALSE(track.IsEmpty());
   EXPECT_EQ(track.GetId(), 1u);
   EXPECT_EQ(track.GetWave().samplingRate, 32000u);

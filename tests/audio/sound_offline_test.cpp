@@ -235,8 +235,8 @@ TEST_F(OfflineSound, InvalidLoopRegionsRefusePlay) {
 
 TEST_F(OfflineSound, MixedToneHasItsFrequencyAndLevel) {
   TempDir dir;
-  WriteFile(dir.File("tone.wav"), SineWaveBytes(kRate, kRate, 1000.0, 20000.0));
-  Sound s = service.CreateFromFile(W(dir.File("tone.wav")));
+  WriteFile(dir.FileString("tone.wav"), SineWaveBytes(kRate, kRate, 1000.0, 20000.0));
+  Sound s = service.CreateFromFile(W(dir.FileString("tone.wav")));
   ASSERT_FALSE(s.IsEmpty());
   ASSERT_TRUE(service.Play(s, false));
   Wave out = Render(kRate / 2);

@@ -90,7 +90,7 @@ TEST(WaveReader, LayoutsAndChunks) {
 
   TempDir dir;
   for (const Case& c : cases) {
-    const std::string path = dir.File("case.wav");
+    const std::string path = dir.FileString("case.wav");
     WriteFile(path, MakeWaveBytes(c.spec));
     Wave w = Decode(path);
     EXPECT_EQ(w.samples.size(), c.frames) << c.name;
@@ -115,22 +115,22 @@ TEST(WaveReader, ShortAndForeignFilesGiveEmptyWaves) {
       {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
   };
   for (const Case& c : cases) {
-    WriteFile(dir.File("x.wav"), c.bytes);
-    Wave w = Decode(dir.File("x.wav"));
+    WriteFile(dir.FileString("x.wav"), c.bytes);
+    Wave w = Decode(dir.FileString("x.wav"));
     EXPECT_TRUE(w.IsEmpty()) << c.name;
     EXPECT_EQ(w.samplingRate, 44100u) << c.name;
   }
-  EXPECT_TRUE(Decode(dir.File("missing.wav")).IsEmpty());
-  EXPECT_TRUE(Decode(dir.File("missing.mp3")).IsEmpty());
+  EXPECT_TRUE(Decode(dir.FileString("missing.wav")).IsEmpty());
+  EXPECT_TRUE(Decode(dir.FileString("missing.mp3")).IsEmpty());
 }
 
 class OggFiles : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir = new TempDir();
-    ok = Shell("sox -n -r 22050 -c 1 " + dir->File("mono.ogg") + " synth 0.5 sine 500") &&
-         Shell("sox -n -r 32000 -c 2 " + dir->File("stereo.ogg") + " synth 0.25 sine 300 sine 900") &&
-         Shell("sox -n -r 16000 -c 6 " + dir->File("six.ogg") + " synth 0.3 sine 440");
+    ok = Shell("sox -n -r 22050 -c 1 " + dir->FileString("mono.ogg") + " synth 0.5 sine 500") &&
+         Shell("sox -n -r 32000 -c 2 " + dir->FileString("stereo.ogg") + " synth 0.25 sine 300 sine 900") &&
+         Shell("sox -n -r 16000 -c 6 " + dir->FileString("six.ogg") + " synth 0.3 sine 440");
   }
   static void TearDownTestSuite() {
     delete dir;
@@ -144,7 +144,7 @@ TempDir* OggFiles::dir = nullptr;
 bool OggFiles::ok = false;
 
 TEST_F(OggFiles, MonoStereoAndSixChannels) {
-  Wave mono = Decode(dir->File("mono.ogg"));
+  Wave mono = Decode(dir->FileString("mono.ogg"));
   EXPECT_EQ(mono.samplingRate, 22050u);
   EXPECT_EQ(mono.samples.size(), 11025u);
   bool equal = true;
@@ -153,14 +153,14 @@ TEST_F(OggFiles, MonoStereoAndSixChannels) {
   EXPECT_NEAR(Frequency(mono.samples, 22050), 500.0, 10.0);
   EXPECT_GT(Peak(mono.samples), 20000);
 
-  Wave stereo = Decode(dir->File("stereo.ogg"));
+  Wave stereo = Decode(dir->FileString("stereo.ogg"));
   EXPECT_EQ(stereo.samplingRate, 32000u);
   EXPECT_EQ(stereo.samples.size(), 8000u);
   EXPECT_NEAR(Frequency(stereo.samples, 32000, true), 300.0, 10.0);
   EXPECT_NEAR(Frequency(stereo.samples, 32000, false), 900.0, 15.0);
 
   // More than two channels: silence of the stream's length at its rate.
-  Wave six = Decode(dir->File("six.ogg"));
+  Wave six = Decode(dir->FileString("six.ogg"));
   EXPECT_EQ(six.samplingRate, 16000u);
   EXPECT_EQ(six.samples.size(), 4800u);
   EXPECT_EQ(Peak(six.samples, true), 0);
@@ -169,15 +169,15 @@ TEST_F(OggFiles, MonoStereoAndSixChannels) {
 
 TEST_F(OggFiles, ChoiceOfDecoderLooksAtContentFirst) {
   // Ogg content under an mp3 name is still Ogg.
-  ASSERT_TRUE(Shell("cp " + dir->File("mono.ogg") + " " + dir->File("ogg_named.mp3")));
-  EXPECT_EQ(Decode(dir->File("ogg_named.mp3")).samples.size(), 11025u);
+  ASSERT_TRUE(Shell("cp " + dir->FileString("mono.ogg") + " " + dir->FileString("ogg_named.mp3")));
+  EXPECT_EQ(Decode(dir->FileString("ogg_named.mp3")).samples.size(), 11025u);
   // The extension test is case-sensitive: neither RIFF nor Ogg, upper-case name → nothing.
-  WriteFile(dir->File("noise.MP3"), std::vector<uint8_t>(3000, 0x55));
-  EXPECT_TRUE(Decode(dir->File("noise.MP3")).IsEmpty());
+  WriteFile(dir->FileString("noise.MP3"), std::vector<uint8_t>(3000, 0x55));
+  EXPECT_TRUE(Decode(dir->FileString("noise.MP3")).IsEmpty());
 }
 
 TEST_F(OggFiles, MalformedOggGivesEmptyWave) {
-  std::ifstream in(dir->File("stereo.ogg"), std::ios::binary);
+  std::ifstream in(dir->FileString("stereo.ogg"), std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
   ASSERT_GT(bytes.size(), 200u);
   struct Case {
@@ -193,8 +193,8 @@ TEST_F(OggFiles, MalformedOggGivesEmptyWave) {
        }()},
   };
   for (const Case& c : cases) {
-    WriteFile(dir->File("bad.ogg"), c.bytes);
-    EXPECT_TRUE(Decode(dir->File("bad.ogg")).IsEmpty()) << c.name;
+    WriteFile(dir->FileString("bad.ogg"), c.bytes);
+    EXPECT_TRUE(Decode(dir->FileString("bad.ogg")).IsEmpty()) << c.name;
   }
 }
 
@@ -203,8 +203,8 @@ class Mp3Files : public ::testing::Test {
   static constexpr uint32_t kFrames = 44100 + 1234;
   static void SetUpTestSuite() {
     dir = new TempDir();
-    WriteFile(dir->File("tone.wav"), SineWaveBytes(44100, kFrames, 1000.0, 16000.0));
-    ok = Shell("lame --quiet -b 192 " + dir->File("tone.wav") + " " + dir->File("tone.mp3"));
+    WriteFile(dir->FileString("tone.wav"), SineWaveBytes(44100, kFrames, 1000.0, 16000.0));
+    ok = Shell("lame --quiet -b 192 " + dir->FileString("tone.wav") + " " + dir->FileString("tone.mp3"));
   }
   static void TearDownTestSuite() {
     delete dir;
@@ -218,7 +218,7 @@ TempDir* Mp3Files::dir = nullptr;
 bool Mp3Files::ok = false;
 
 TEST_F(Mp3Files, DecodesToTheEncodedLengthRateAndTone) {
-  Wave w = Decode(dir->File("tone.mp3"));
+  Wave w = Decode(dir->FileString("tone.mp3"));
   // Gapless decoding gives back exactly the frames that were encoded.
   EXPECT_EQ(w.samples.size(), kFrames);
   EXPECT_EQ(w.samplingRate, 44100u);
@@ -231,8 +231,8 @@ TEST_F(Mp3Files, DecodesToTheEncodedLengthRateAndTone) {
 }
 
 TEST_F(Mp3Files, MonoStreamFillsBothChannels) {
-  ASSERT_TRUE(Shell("lame --quiet -m m -b 96 " + dir->File("tone.wav") + " " + dir->File("mono.mp3")));
-  Wave w = Decode(dir->File("mono.mp3"));
+  ASSERT_TRUE(Shell("lame --quiet -m m -b 96 " + dir->FileString("tone.wav") + " " + dir->FileString("mono.mp3")));
+  Wave w = Decode(dir->FileString("mono.mp3"));
   EXPECT_EQ(w.samples.size(), kFrames);
   bool equal = true;
   for (const WaveSample& s : w.samples) equal &= s.left == s.right;
@@ -243,7 +243,7 @@ TEST_F(Mp3Files, MonoStreamFillsBothChannels) {
 }
 
 TEST_F(Mp3Files, MalformedMp3GivesEmptyWave) {
-  std::ifstream in(dir->File("tone.mp3"), std::ios::binary);
+  std::ifstream in(dir->FileString("tone.mp3"), std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
   struct Case {
     const char* name;
@@ -254,12 +254,12 @@ TEST_F(Mp3Files, MalformedMp3GivesEmptyWave) {
       {"a frame header and nothing else", {0xFF, 0xFB, 0x90, 0x64}},
   };
   for (const Case& c : cases) {
-    WriteFile(dir->File("bad.mp3"), c.bytes);
-    EXPECT_TRUE(Decode(dir->File("bad.mp3")).IsEmpty()) << c.name;
+    WriteFile(dir->FileString("bad.mp3"), c.bytes);
+    EXPECT_TRUE(Decode(dir->FileString("bad.mp3")).IsEmpty()) << c.name;
   }
   // A file cut in the middle decodes to what it holds, no more than the whole.
-  WriteFile(dir->File("cut.mp3"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
-  Wave cut = Decode(dir->File("cut.mp3"));
+  WriteFile(dir->FileString("cut.mp3"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+  Wave cut = Decode(dir->FileString("cut.mp3"));
   EXPECT_LT(cut.samples.size(), kFrames);
 }
 
@@ -267,8 +267,8 @@ TEST_F(Mp3Files, MalformedMp3GivesEmptyWave) {
 // while WAVE and Ogg still decode. Run in a fresh process so no earlier load is remembered.
 TEST_F(Mp3Files, WithoutTheLibraryMp3IsEmptyAndOthersWork) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string mp3 = dir->File("tone.mp3");
-  const std::string wav = dir->File("tone.wav");
+  const std::string mp3 = dir->FileString("tone.mp3");
+  const std::string wav = dir->FileString("tone.wav");
   const std::string cwd = dir->Path();
   EXPECT_EXIT(
       {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "support/temp_dir.h"
 
 namespace image_test {
 
@@ -33,19 +34,7 @@ constexpr uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
 
 class ImageFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    m_dir = std::filesystem::temp_directory_path() /
-            ("plume_image_" + std::to_string(getpid()) + "_" + name);
-    std::filesystem::create_directories(m_dir);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-  }
+  void SetUp() override { ASSERT_FALSE(m_dir.empty()) << "no temporary directory"; }
   std::string NarrowPath(const std::string& name) const { return (m_dir / name).string(); }
   std::wstring Path(const std::string& name) const { return (m_dir / name).wstring(); }
   std::wstring Write(const std::string& name, const Bytes& bytes) const {
@@ -59,7 +48,9 @@ class ImageFiles : public ::testing::Test {
   }
 
  private:
-  std::filesystem::path m_dir;
+  // A fresh directory for each test, removed with the fixture.
+  test_support::TempDir m_tmp{"plume_image"};
+  const std::filesystem::path& m_dir = m_tmp.Path();
 };
 
 // A bitmap file: 54-byte header, then `payload` (palette and rows exactly as given).

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace test_support {
 
 inline std::string Env(const char* name) {
@@ -46,9 +48,6 @@ class Program {
  public:
   explicit Program(const ProgramOptions& options) {
     namespace fs = std::filesystem;
-    m_dir = fs::temp_directory_path() /
-            ("plume_program_" + std::to_string(getpid()) + "_" + std::to_string(Counter()++));
-    fs::remove_all(m_dir);
     fs::create_directories(m_dir / "data");
     fs::create_directories(m_dir / "runtime");
     fs::path run = Env("PLUME_RUN_DIR");
@@ -82,7 +81,6 @@ class Program {
       kill(m_pid, SIGKILL);
       waitpid(m_pid, nullptr, 0);
     }
-    std::filesystem::remove_all(m_dir);
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -149,11 +147,9 @@ class Program {
     m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
     return true;
   }
-  static int& Counter() {
-    static int count = 0;
-    return count;
-  }
-  std::filesystem::path m_dir;
+  // The working directory, removed with its contents when the program object goes.
+  TempDir m_tmp{"plume_program"};
+  const std::filesystem::path& m_dir = m_tmp.Path();
   pid_t m_pid = -1;
   bool m_exited = false;
   int m_code = -1000;
