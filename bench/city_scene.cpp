@@ -36,48 +36,15 @@
 #include "graphics/vertex.h"
 #include "graphics/vertex_service.h"
 #include "platform/debug_output.h"
+#include "bench/quiet_device.h"
 #include "platform/gpu_fake_device.h"
 #include "platform/window.h"
 #include "tests/support/gl_engine.h"
 #include "tests/support/stub_graphics.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using bench_support::QuietDevice;
 
 namespace {
-
-class QuietDevice : public gpu::FakeDevice {
- public:
-  using gpu::FakeDevice::FakeDevice;
-  gpu::Result DrawIndexedPrimitive(gpu::PrimitiveType, int32_t, uint32_t, uint32_t, uint32_t,
-                                   uint32_t) override {
-    return gpu::kOk;
-  }
-  gpu::Result SetVertexShaderConstantF(uint32_t, const float*, uint32_t) override {
-    return gpu::kOk;
-  }
-  gpu::Result SetPixelShaderConstantF(uint32_t, const float*, uint32_t) override {
-    return gpu::kOk;
-  }
-  gpu::Result SetStreamSource(uint32_t, gpu::VertexBuffer*, uint32_t, uint32_t) override {
-    return gpu::kOk;
-  }
-  gpu::Result SetIndices(gpu::IndexBuffer*) override { return gpu::kOk; }
-  gpu::Result SetTexture(uint32_t, gpu::Texture*) override { return gpu::kOk; }
-  gpu::Result SetRenderState(gpu::RenderState, uint32_t) override { return gpu::kOk; }
-  gpu::Result SetVertexDeclaration(gpu::VertexDeclaration*) override { return gpu::kOk; }
-  gpu::Result SetVertexShader(gpu::VertexShader*) override { return gpu::kOk; }
-  gpu::Result SetPixelShader(gpu::PixelShader*) override { return gpu::kOk; }
-};
 
 void ToRunDir() {
   if (!std::filesystem::exists("engine/shaders/d3d9/Basic3D.vs"))
@@ -200,7 +167,7 @@ void BM_CityDayFrameWithTexts(benchmark::State& bm) {
   }
   int tick = kFirst;
   long frames = 0;
-  const long before = g_allocations.load();
+  const long before = bench_support::Allocations();
   for (auto _ : bm) {
     DrawFrame(*c.state, tick, previous);
     previous = tick;
@@ -208,7 +175,7 @@ void BM_CityDayFrameWithTexts(benchmark::State& bm) {
     ++frames;
   }
   bm.counters["allocations_per_frame"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(frames);
+      static_cast<double>(bench_support::Allocations() - before) / static_cast<double>(frames);
 }
 BENCHMARK(BM_CityDayFrameWithTexts)->Unit(benchmark::kMicrosecond);
 

@@ -28,43 +28,13 @@
 #include "graphics/texture_service.h"
 #include "graphics/vertex_service.h"
 #include "platform/debug_output.h"
+#include "bench/quiet_device.h"
 #include "platform/gpu_fake_device.h"
 #include "tests/support/stub_graphics.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using bench_support::QuietDevice;
 
 namespace {
-
-class QuietDevice : public gpu::FakeDevice {
- public:
-  using gpu::FakeDevice::FakeDevice;
-  gpu::Result DrawIndexedPrimitive(gpu::PrimitiveType, int32_t, uint32_t, uint32_t, uint32_t,
-                                   uint32_t) override {
-    return gpu::kOk;
-  }
-  gpu::Result DrawPrimitive(gpu::PrimitiveType, uint32_t, uint32_t) override { return gpu::kOk; }
-  gpu::Result SetVertexShaderConstantF(uint32_t, const float*, uint32_t) override {
-    return gpu::kOk;
-  }
-  gpu::Result SetPixelShaderConstantF(uint32_t, const float*, uint32_t) override {
-    return gpu::kOk;
-  }
-  gpu::Result SetStreamSource(uint32_t, gpu::VertexBuffer*, uint32_t, uint32_t) override {
-    return gpu::kOk;
-  }
-  gpu::Result SetIndices(gpu::IndexBuffer*) override { return gpu::kOk; }
-  gpu::Result SetTexture(uint32_t, gpu::Texture*) override { return gpu::kOk; }
-};
 
 // The engine on the quiet device with the services a demo frame uses, the sound on the
 // offline device, and the demo loaded as a run loads it.
@@ -138,7 +108,7 @@ void RunScene(benchmark::State& bench, int32_t from, bool infoShown) {
   int32_t tick = from, previous = from;
   // The first frames fill glyph atlases, shader caches and batch capacities.
   for (int i = 0; i < 30; ++i, previous = tick, tick += 10) demo.Frame(tick, previous);
-  const long before = g_allocations.load();
+  const long before = bench_support::Allocations();
   for (auto _ : bench) {
     demo.Frame(tick, previous);
     previous = tick;
@@ -146,7 +116,7 @@ void RunScene(benchmark::State& bench, int32_t from, bool infoShown) {
     if (tick > from + 900) tick = previous = from + 300;  // stay inside the scene
   }
   bench.counters["allocations_per_frame"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(bench.iterations());
+      static_cast<double>(bench_support::Allocations() - before) / static_cast<double>(bench.iterations());
 }
 
 void BM_MountainFrame(benchmark::State& s) { RunScene(s, 2000, false); }

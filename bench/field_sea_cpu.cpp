@@ -28,42 +28,13 @@
 #include "graphics/vertex.h"
 #include "graphics/vertex_service.h"
 #include "platform/debug_output.h"
+#include "bench/quiet_device.h"
 #include "platform/gpu_fake_device.h"
 #include "tests/support/stub_graphics.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using bench_support::QuietDevice;
 
 namespace {
-
-class QuietDevice : public gpu::FakeDevice {
- public:
-  using gpu::FakeDevice::FakeDevice;
-  gpu::Result DrawIndexedPrimitive(gpu::PrimitiveType, int32_t, uint32_t, uint32_t, uint32_t,
-                                   uint32_t) override {
-    return gpu::kOk;
-  }
-  gpu::Result DrawPrimitive(gpu::PrimitiveType, uint32_t, uint32_t) override { return gpu::kOk; }
-  gpu::Result SetVertexShaderConstantF(uint32_t, const float*, uint32_t) override { return gpu::kOk; }
-  gpu::Result SetPixelShaderConstantF(uint32_t, const float*, uint32_t) override { return gpu::kOk; }
-  gpu::Result SetStreamSource(uint32_t, gpu::VertexBuffer*, uint32_t, uint32_t) override {
-    return gpu::kOk;
-  }
-  gpu::Result SetIndices(gpu::IndexBuffer*) override { return gpu::kOk; }
-  gpu::Result SetTexture(uint32_t, gpu::Texture*) override { return gpu::kOk; }
-  gpu::Result SetRenderState(gpu::RenderState, uint32_t) override { return gpu::kOk; }
-  gpu::Result SetVertexShader(gpu::VertexShader*) override { return gpu::kOk; }
-  gpu::Result SetPixelShader(gpu::PixelShader*) override { return gpu::kOk; }
-};
 
 struct Scenes {
   Scenes() {
@@ -152,9 +123,9 @@ void RunScene(benchmark::State& state, int start, int end) {
   long allocations = 0;
   for (auto _ : state) {
     if (tick >= end) tick = start;
-    const long before = g_allocations.load(std::memory_order_relaxed);
+    const long before = bench_support::Allocations();
     s.Frame(tick, tick - 20);
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += bench_support::Allocations() - before;
     tick += 20;
   }
   state.counters["allocs_per_frame"] = double(allocations) / double(state.iterations());
