@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/engine.h"
+#include "common/log.h"
 #include "demo/demo_state.h"
 #include "demo/greetings.h"
 #include "demo/random_source.h"
@@ -18,9 +19,44 @@ std::array<LoadingSquare, 32> LoadingSquares(int width, int height) {
   return squares;
 }
 
+namespace {
+
+// The engine's readers say nothing about a file they could not use (the result is just
+// empty), so the demo names each such file once in the log: a run with a lost or damaged asset
+// still plays, and the log says why a picture or the sound is missing.
+void ReportUnreadable(const std::wstring& path) {
+  Log::Warning(L"ファイル \"" + path + L"\" を読み込めませんでした。");
+}
+
+TextureHandle LoadTexture(const std::wstring& path) {
+  TextureHandle texture = Texture::FromFile(path);
+  if (!texture) ReportUnreadable(path);
+  return texture;
+}
+
+TextureHandle LoadVertexTexture(const std::wstring& path) {
+  TextureHandle texture = Texture::ForVertexShader(path);
+  if (!texture) ReportUnreadable(path);
+  return texture;
+}
+
+Image LoadImage(const std::wstring& path) {
+  Image image(path);
+  if (image.IsEmpty()) ReportUnreadable(path);
+  return image;
+}
+
+VertexHandle LoadMesh(const std::wstring& path) {
+  VertexHandle mesh = Vertex::FromCSV(path);
+  if (!mesh) ReportUnreadable(path);
+  return mesh;
+}
+
+}  // namespace
+
 bool ShowLoadingScreen(int width, int height, TextureHandle& logo) {
   Engine& engine = GetEngine();
-  logo = Texture::FromFile(L"data/logo.png");
+  logo = LoadTexture(L"data/logo.png");
   engine.m_graphics->SetBackground(0xFF0A0F14u);
   if (!engine.m_system->Update()) return false;
 
@@ -61,10 +97,11 @@ LoadResult LoadDemoAssets(DemoState& state) {
   // The beat clock and its fonts come first, made with the state by the caller. The sun:
   state.sun.m_distance = 500.0;
   state.sun.m_tilt = -1.0;
-  state.sun.m_lightColors = Image(L"data/Sun/lightPower.png");
+  state.sun.m_lightColors = LoadImage(L"data/Sun/lightPower.png");
 
   // The soundtrack, and its rate read once.
   a.soundtrack = Sound(L"data/KestrelDrift.mp3");
+  if (a.soundtrack.IsEmpty()) ReportUnreadable(L"data/KestrelDrift.mp3");
   a.sampleRate = static_cast<int32_t>(a.soundtrack.GetWave().samplingRate);
 
   a.titleFont = Font::Create(50, 2);
@@ -76,31 +113,31 @@ LoadResult LoadDemoAssets(DemoState& state) {
 
   a.skySphere = Vertex::Sphere(500);
   for (int i = 0; i < 4; ++i) {
-    a.flare[i] = Texture::FromFile(L"data/Sun/flare" + std::to_wstring(i) + L".png");
+    a.flare[i] = LoadTexture(L"data/Sun/flare" + std::to_wstring(i) + L".png");
   }
 
   // Mountain.
-  a.mountainGround = Texture::FromFile(L"data/Mountain/ground.png");
-  a.mountainHeightImage = Image(L"data/Mountain/height.png");
-  a.mountainHeight = Texture::ForVertexShader(L"data/Mountain/height.png");
-  a.mountainNormal = Texture::FromFile(L"data/Mountain/normal.png");
-  a.mountainSkyImage = Image(L"data/Mountain/sky.png");
+  a.mountainGround = LoadTexture(L"data/Mountain/ground.png");
+  a.mountainHeightImage = LoadImage(L"data/Mountain/height.png");
+  a.mountainHeight = LoadVertexTexture(L"data/Mountain/height.png");
+  a.mountainNormal = LoadTexture(L"data/Mountain/normal.png");
+  a.mountainSkyImage = LoadImage(L"data/Mountain/sky.png");
   a.mountainSky = Texture::FromImage(a.mountainSkyImage);
   a.terrainGrid = Vertex::HeightmapBase(1.5, 1.5);
 
   // Clouds (the cluster sets were scattered with the state; they hold no device resources).
-  a.cloudMesh[0] = Vertex::FromCSV(L"data/Cloud/cloud0.csv");
-  a.cloudMesh[1] = Vertex::FromCSV(L"data/Cloud/cloud1.csv");
-  a.cloudTexture = Texture::FromFile(L"data/Cloud/cloud.png");
+  a.cloudMesh[0] = LoadMesh(L"data/Cloud/cloud0.csv");
+  a.cloudMesh[1] = LoadMesh(L"data/Cloud/cloud1.csv");
+  a.cloudTexture = LoadTexture(L"data/Cloud/cloud.png");
 
   // Field.
   a.starSphere = Vertex::Sphere(1520);
-  a.starSky = Texture::FromFile(L"data/Field/starsky.png");
-  a.star = Texture::FromFile(L"data/Field/star.png");
-  a.fieldNormalImage = Image(L"data/Field/normal.png");
+  a.starSky = LoadTexture(L"data/Field/starsky.png");
+  a.star = LoadTexture(L"data/Field/star.png");
+  a.fieldNormalImage = LoadImage(L"data/Field/normal.png");
   a.fieldNormal = Texture::FromImage(a.fieldNormalImage);
-  a.grass = Texture::FromFile(L"data/Field/grass.png");
-  a.fieldGround = Texture::FromFile(L"data/Field/ground.png");
+  a.grass = LoadTexture(L"data/Field/grass.png");
+  a.fieldGround = LoadTexture(L"data/Field/ground.png");
 
   {
     FieldSources sources;
@@ -130,23 +167,23 @@ LoadResult LoadDemoAssets(DemoState& state) {
     }
     a.wingLeft = Vertex::Plane(left);
     a.wingRight = Vertex::Plane(right);
-    a.butterfly = Texture::FromFile(L"data/Field/butterfly.png");
+    a.butterfly = LoadTexture(L"data/Field/butterfly.png");
     state.butterflies = GenerateButterflies(sources);
   }
 
   // Sea.
-  a.seaSkyImage = Image(L"data/Sea/sky.png");
+  a.seaSkyImage = LoadImage(L"data/Sea/sky.png");
   a.seaSky = Texture::FromImage(a.seaSkyImage);
-  a.sea = Texture::FromFile(L"data/Sea/sea.png");
-  a.seaHeight = Texture::ForVertexShader(L"data/Sea/height.png");
-  a.seaNormal = Texture::FromFile(L"data/Sea/normal.png");
+  a.sea = LoadTexture(L"data/Sea/sea.png");
+  a.seaHeight = LoadVertexTexture(L"data/Sea/height.png");
+  a.seaNormal = LoadTexture(L"data/Sea/normal.png");
 
   // City.
-  a.cityGround = Vertex::FromCSV(L"data/City/ground.csv");
-  a.cityGroundTexture = Texture::FromFile(L"data/City/ground.png");
-  a.buildings = Texture::FromFile(L"data/City/buildings.png");
-  a.cityLight = Texture::FromFile(L"data/City/light.png");
-  a.cityTrail = Texture::FromFile(L"data/City/trail.png");
+  a.cityGround = LoadMesh(L"data/City/ground.csv");
+  a.cityGroundTexture = LoadTexture(L"data/City/ground.png");
+  a.buildings = LoadTexture(L"data/City/buildings.png");
+  a.cityLight = LoadTexture(L"data/City/light.png");
+  a.cityTrail = LoadTexture(L"data/City/trail.png");
   if (!Upload(a.cityTrailMesh, city::kTrailQuads, city::MakeTrailVertices())) {
     return LoadResult::Refused;
   }

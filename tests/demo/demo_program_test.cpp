@@ -95,6 +95,35 @@ TEST(DemoProgram, ClosingWhileLoadingEndsCleanly) {
             CountLines(lines, "[info] バーテックス (id: ", "を破棄しました"));
 }
 
+// An asset file that is missing, empty or not what its name says: the run still plays (here
+// one still of the opening), ends normally, and the log names the file.
+TEST(DemoProgram, AnUnreadableAssetIsNamedAndTheRunGoesOn) {
+  struct Case {
+    std::string file;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"data/Sea/sky.png", "garbage"},
+      {"data/City/ground.csv", "empty"},
+      {"data/KestrelDrift.mp3", "missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.fault);
+    ProgramOptions options;
+    options.config = "[Window]\nsTitle=Asset Fault Test\n";
+    options.env = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    options.args = {"--still", "0", "--out", "stills", "--size", "160x96"};
+    const std::string fault = c.fault;
+    if (fault == "missing") options.removed = {c.file};
+    else options.files = {{c.file, fault == "empty" ? "" : std::string(3000, '\x5a')}};
+    Program p(options);
+    ASSERT_EQ(p.Wait(120), 0);
+    EXPECT_TRUE(std::filesystem::exists(p.Dir() / "stills" / "tick-00000.png"));
+    EXPECT_EQ(p.Count("[warning] ファイル \"" + c.file + "\" を読み込めませんでした。"), 1u);
+    EXPECT_EQ(p.Count("[warning] ファイル "), 1u) << "only the damaged file is named";
+  }
+}
+
 TEST(DemoProgram, BadOptionExitsWithUsage) {
   ProgramOptions options;
   options.args = {"--no-such-option"};

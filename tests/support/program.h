@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -42,6 +43,7 @@ struct ProgramOptions {
   std::vector<std::pair<std::string, std::string>> files;  // path in the working dir, bytes
   std::vector<std::pair<std::string, std::string>> env;    // extra environment; "" unsets
   std::vector<std::string> args;                            // command-line arguments
+  std::vector<std::string> removed;  // paths in the working dir that the run must not find
 };
 
 class Program {
@@ -56,8 +58,11 @@ class Program {
       if (e.path().filename() != "config.ini")
         fs::create_symlink(e.path(), m_dir / "data" / e.path().filename());
     if (!options.config.empty()) std::ofstream(m_dir / "data" / "config.ini") << options.config;
-    for (const auto& [name, bytes] : options.files)
+    for (const auto& [name, bytes] : options.files) {
+      Unlink(name);
       std::ofstream(m_dir / name, std::ios::binary) << bytes;
+    }
+    for (const std::string& name : options.removed) Unlink(name);
     std::string exe = (run / "far-lanterns").string(), log = (m_dir / "log.txt").string();
     std::string runtime = (m_dir / "runtime").string();
     m_pid = fork();
@@ -139,6 +144,23 @@ class Program {
   }
 
  private:
+  // Takes the path out of the working directory without touching the staged tree: linked
+  // folders on the way become real folders of links, then the path's own link goes.
+  void Unlink(const std::string& name) {
+    namespace fs = std::filesystem;
+    fs::path at = m_dir;
+    fs::path rel(name);
+    for (auto it = rel.begin(); it != rel.end() && std::next(it) != rel.end(); ++it) {
+      at /= *it;
+      if (!fs::is_symlink(at)) continue;
+      fs::path real = fs::read_symlink(at);
+      fs::remove(at);
+      fs::create_directory(at);
+      for (const auto& e : fs::directory_iterator(real))
+        fs::create_symlink(e.path(), at / e.path().filename());
+    }
+    fs::remove(m_dir / rel);
+  }
   bool Ended() {
     if (m_exited) return true;
     int status = 0;
