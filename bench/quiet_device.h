@@ -19,7 +19,9 @@ inline long Allocations() { return g_allocations.load(std::memory_order_relaxed)
 
 class QuietDevice : public gpu::FakeDevice {
  public:
-  using gpu::FakeDevice::FakeDevice;
+  explicit QuietDevice(const gpu::PresentParameters& params) : gpu::FakeDevice(params) {
+    SetRecordsBufferLocks(false);
+  }
   gpu::Result DrawIndexedPrimitive(gpu::PrimitiveType, int32_t, uint32_t, uint32_t, uint32_t,
                                    uint32_t) override {
     return gpu::kOk;

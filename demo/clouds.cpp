@@ -77,10 +77,19 @@ CloudSets::CloudSets() : k1(4115233u, -300, 300) {
 }
 
 void SortByEye(CloudSet& set, const Vec3& eye) {
-  // Stable, so that clusters at equal distances keep one order from run to run.
-  std::stable_sort(set.begin(), set.end(), [&](const CloudCluster& a, const CloudCluster& b) {
+  // Stable, so that clusters at equal distances keep one order from run to run. An insertion
+  // sort in place: it needs no buffer (this runs every frame), and the set is nearly in order
+  // already from the frame before, where it costs one pass.
+  auto farther = [&](const CloudCluster& a, const CloudCluster& b) {
     return DistanceSquared(a.centre, eye) > DistanceSquared(b.centre, eye);
-  });
+  };
+  for (size_t i = 1; i < set.size(); ++i) {
+    if (!farther(set[i], set[i - 1])) continue;
+    CloudCluster moving = std::move(set[i]);
+    size_t j = i;
+    for (; j > 0 && farther(moving, set[j - 1]); --j) set[j] = std::move(set[j - 1]);
+    set[j] = std::move(moving);
+  }
 }
 
 double SunkenPuffLift(const Vec3& centre, bool sinking) {

@@ -67,18 +67,18 @@ TextRect Measure(const FontHandle& font, const std::wstring& text) {
   IFont_* fonts = Fonts();
   if (!fonts) return rect;
   int top = 99999, width = 0, breaks = 0, bottom = 0;
-  for (char16_t c : FontText::ToUtf16(text)) {
+  FontText::ForEachUnit(text, [&](char16_t c) {
     if (c == 10) {
       ++breaks;
       width = 0;
-      continue;
+      return;
     }
-    if (c < 32) continue;
+    if (c < 32) return;
     const Glyph g = fonts->MeasureGlyph(font, c);
     width += g.advance;
     if (g.size != 0) top = std::min(top, g.top);
     bottom = std::max(bottom, g.top + g.height);
-  }
+  });
   rect.x = 0;
   rect.y = top;
   rect.width = width;

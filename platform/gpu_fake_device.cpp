@@ -692,7 +692,8 @@ void FakeBufferCore::Free(FakeChild* child, const Object* object) {
 
 Result FakeBufferCore::Lock(const void* self, uint32_t offset, uint32_t size, void** data,
                             uint32_t flags) {
-  if (device && device->RecordCall({kind + "::Lock", {I(offset), I(size), I(flags)}, {}, self}))
+  if (device && device->RecordsBufferLocks() &&
+      device->RecordCall({kind + "::Lock", {I(offset), I(size), I(flags)}, {}, self}))
     return kErrInvalidCall;
   if (!data || locked) return kErrInvalidCall;
   if ((flags & (kLockDiscard | kLockNoOverwrite)) && !(desc.usage & kUsageDynamic))
@@ -709,7 +710,8 @@ Result FakeBufferCore::Lock(const void* self, uint32_t offset, uint32_t size, vo
 }
 
 Result FakeBufferCore::Unlock(const void* self) {
-  if (device && device->RecordCall({kind + "::Unlock", {}, {}, self})) return kErrInvalidCall;
+  if (device && device->RecordsBufferLocks() &&
+      device->RecordCall({kind + "::Unlock", {}, {}, self})) return kErrInvalidCall;
   if (!locked) return kErrInvalidCall;
   locked = false;
   return kOk;

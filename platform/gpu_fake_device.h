@@ -169,6 +169,10 @@ class FakeDevice : public Device {
 
   // Called by the fake resources.
   bool RecordCall(FakeCall call) { return m_recorder->Record(std::move(call)); }
+  // Buffer locks and unlocks go into the journal (and may be failed on request) unless this is
+  // switched off, for measurements that must see only the caller's own work.
+  bool RecordsBufferLocks() const { return m_recordBufferLocks; }
+  void SetRecordsBufferLocks(bool on) { m_recordBufferLocks = on; }
   void OnDefaultPoolCreated() { ++m_liveDefault; }
   void OnDefaultPoolFreed() { --m_liveDefault; }
   void Adopt(FakeChild* child) { m_children.insert(child); }
@@ -187,6 +191,7 @@ class FakeDevice : public Device {
   DeviceType m_type;
   uint32_t m_behaviorFlags;
   uint32_t m_pitchPadding = 0;
+  bool m_recordBufferLocks = true;
 
   std::map<uint32_t, uint32_t> m_renderStates;
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_samplerStates;

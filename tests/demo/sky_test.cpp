@@ -1,4 +1,5 @@
 // The sun, the camera paths, the cloud sets and the lens flare's rules, without a device.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -202,6 +203,28 @@ TEST(CloudSetsTest, SortByEyePutsTheFarthestFirst) {
   EXPECT_EQ(set[0].centre.x, 300);
   EXPECT_EQ(set[1].centre.x, -50);
   EXPECT_EQ(set[2].centre.x, 10);
+}
+
+TEST(CloudSetsTest, SortByEyeKeepsTheOrderOfClustersAtEqualDistances) {
+  // Centres on the axes at four distances from the eye, so that many share a distance
+  // exactly; each cluster is told apart by its puff count. The result must be the one a
+  // stable sort gives.
+  CloudSet set;
+  for (int i = 0; i < 40; ++i) {
+    CloudCluster c;
+    const double r = 10.0 * (1 + (i * 7) % 4), s = i % 2 ? -r : r;
+    c.centre = (i / 2) % 2 ? Vec3{s, 0, 0} : Vec3{0, 0, s};
+    c.puffs.resize(static_cast<size_t>(i));
+    set.push_back(c);
+  }
+  CloudSet expected = set;
+  std::stable_sort(expected.begin(), expected.end(), [](const CloudCluster& a, const CloudCluster& b) {
+    auto d2 = [](const Vec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; };
+    return d2(a.centre) > d2(b.centre);
+  });
+  SortByEye(set, Vec3{0, 0, 0});
+  ASSERT_EQ(set.size(), expected.size());
+  for (size_t i = 0; i < set.size(); ++i) EXPECT_EQ(set[i].puffs.size(), expected[i].puffs.size()) << i;
 }
 
 TEST(CloudSetsTest, TheNearestSeaClusterIsRecycledToTheFront) {
