@@ -27,7 +27,6 @@ constexpr int kBuildingVS = 7, kBuildingPS = 11;
 constexpr int kStarVS = 8, kStarPS = 12;
 constexpr int kLightVS = 10, kLightPS = 14;
 constexpr int kTrailVS = 11, kTrailPS = 15;
-constexpr int kSeaVS = 6, kSeaPS = 10;
 
 void SetVS(IShader& shaders, uint32_t reg, double x, double y, double z, double w) {
   const double v[4] = {x, y, z, w};
@@ -119,22 +118,8 @@ void DrawCityMorningScene(DemoState& state, const FrameTime& time) {
   morning.seaScroll1 += time.step;
   morning.seaScroll2 += (camera.eye.y - 40) / 20;
   const double scroll = (morning.seaScroll1 + morning.seaScroll2) / 128;
-  const Vec3 d = sun.Direction();
-  Color4 horizon, high;
-  SeaSkyColors(assets.seaSkyImage, assets.mountainSkyImage.width, sun.m_timeOfDay, horizon, high);
-  SetPS(shaders, 0, d.x * 1000, d.y * 1000, d.z * 1000, 0);
-  SetPS(shaders, 1, 1, 1, 1, 0.0001);
-  shaders.SetPSConstants(2, horizon.data(), 1);
-  SetPS(shaders, 3, camera.eye.x, camera.eye.y, camera.eye.z, 0);
-  shaders.SetPSConstants(4, high.data(), 1);
-  SetPS(shaders, 5, 3, 0, 0, 0);
-  SetVS(shaders, 9, 7.5, 0, 0, 0);
-  shaders.SetVertexShader(kSeaVS);
-  shaders.SetPixelShader(kSeaPS);
-  engine.m_texture->Bind(IdOf(assets.seaHeight), gpu::kVertexTextureSampler0);
-  engine.m_texture->Bind(IdOf(assets.seaNormal), 1);
-  DrawTerrainTiles(assets.sea, assets.terrainGrid,
-                   [scroll](int l) { return MorningSeaWindow(l, scroll); });
+  DrawSeaTiles(assets, sun, camera.eye, 3,
+               [scroll](int l) { return MorningSeaWindow(l, scroll); });
 
   DriftMorningClouds(state.clouds, time.tick);
   SortByEye(state.clouds.morning, camera.eye);

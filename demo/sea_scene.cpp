@@ -54,10 +54,40 @@ bool SeaSkyColors(const Image& seaSky, uint32_t columns, int32_t timeOfDay, Colo
   return both;
 }
 
+void DrawSeaTiles(const DemoAssets& assets, const SunState& sun, const Vec3& eye, double ripples,
+                  const std::function<std::array<double, 4>(int)>& window) {
+  Engine& engine = GetEngine();
+  IShader& shaders = *engine.m_shader;
+  // The water: lit by the sun, hazed like the land, reflecting the sky's horizon and high
+  // colours of the hour, glittering toward the eye.
+  const Vec3 d = sun.Direction();
+  const double sunAt[4] = {d.x * 1000, d.y * 1000, d.z * 1000, 0};
+  const double fog[4] = {1, 1, 1, 0.0001};
+  const double eyeAt[4] = {eye.x, eye.y, eye.z, 0};
+  const double fineness[4] = {ripples, 0, 0, 0};
+  const double swell[4] = {7.5, 0, 0, 0};
+  const double hour[4] = {sun.m_timeOfDay / 86400.0, 0, 0, 0};
+  Color4 horizon, high;
+  SeaSkyColors(assets.seaSkyImage, assets.mountainSkyImage.width, sun.m_timeOfDay, horizon, high);
+  shaders.SetPSConstants(0, sunAt, 1);
+  shaders.SetPSConstants(1, fog, 1);
+  shaders.SetPSConstants(2, horizon.data(), 1);
+  shaders.SetPSConstants(3, eyeAt, 1);
+  shaders.SetPSConstants(4, high.data(), 1);
+  shaders.SetPSConstants(5, fineness, 1);
+  shaders.SetPSConstants(6, hour, 1);
+  shaders.SetVSConstants(9, swell, 1);
+  shaders.SetVertexShader(6);
+  shaders.SetPixelShader(10);
+  engine.m_texture->Bind(IdOf(assets.seaHeight), gpu::kVertexTextureSampler0);
+  engine.m_texture->Bind(IdOf(assets.seaNormal), 1);
+  engine.m_texture->Bind(IdOf(assets.seaSky), 2);
+  DrawTerrainTiles(assets.sea, assets.terrainGrid, window);
+}
+
 void DrawSeaScene(DemoState& state, const FrameTime& time) {
   Engine& engine = GetEngine();
   IGraphics& graphics = *engine.m_graphics;
-  IShader& shaders = *engine.m_shader;
   const DemoAssets& assets = state.assets;
 
   Camera camera = *graphics.GetCamera();
@@ -66,31 +96,9 @@ void DrawSeaScene(DemoState& state, const FrameTime& time) {
 
   DrawSkyDome(state.sun, assets.seaSky, assets.skySphere);
 
-  // The water: lit by the sun, hazed like the land, reflecting the sky's horizon and high
-  // colours of the hour, glittering toward the eye.
-  const Vec3 d = state.sun.Direction();
-  const double sun[4] = {d.x * 1000, d.y * 1000, d.z * 1000, 0};
-  const double fog[4] = {1, 1, 1, 0.0001};
-  const double eye[4] = {camera.eye.x, camera.eye.y, camera.eye.z, 0};
-  const double ripples[4] = {6, 0, 0, 0};
-  const double swell[4] = {7.5, 0, 0, 0};
-  Color4 horizon, high;
-  SeaSkyColors(assets.seaSkyImage, assets.mountainSkyImage.width, state.sun.m_timeOfDay, horizon,
-               high);
-  shaders.SetPSConstants(0, sun, 1);
-  shaders.SetPSConstants(1, fog, 1);
-  shaders.SetPSConstants(2, horizon.data(), 1);
-  shaders.SetPSConstants(3, eye, 1);
-  shaders.SetPSConstants(4, high.data(), 1);
-  shaders.SetPSConstants(5, ripples, 1);
-  shaders.SetVSConstants(9, swell, 1);
-  shaders.SetVertexShader(6);
-  shaders.SetPixelShader(10);
-  engine.m_texture->Bind(IdOf(assets.seaHeight), gpu::kVertexTextureSampler0);
-  engine.m_texture->Bind(IdOf(assets.seaNormal), 1);
   const int tick = time.tick;
-  DrawTerrainTiles(assets.sea, assets.terrainGrid,
-                   [tick](int l) { return SeaTileWindow(l, tick); });
+  DrawSeaTiles(assets, state.sun, camera.eye, 6,
+               [tick](int l) { return SeaTileWindow(l, tick); });
 
   DrawClouds(state.clouds.wide, state.sun, assets, 1.0, true);
   DriftSeaClouds(state.clouds, time.step);
