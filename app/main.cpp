@@ -31,7 +31,6 @@ int main(int argc, char* argv[]) {
     std::cerr << "far-lanterns: " << error << "\n" << Usage();
     return 2;
   }
-  RunMode& mode = ProcessRunMode();
   switch (commandLine->mode) {
     case CommandLine::Mode::Help: std::cout << Usage(); return 0;
     case CommandLine::Mode::Version: std::cout << VersionText() << "\n"; return 0;
@@ -46,20 +45,12 @@ int main(int argc, char* argv[]) {
         std::cerr << "far-lanterns: " << error << "\n";
         return 2;
       }
-    }
-      [[fallthrough]];
-    case CommandLine::Mode::Still:
-      // Stills are made on a virtual clock, as fast as the frames can be drawn, with edges
-      // smoothed even on the software renderer, and need no display at all.
-      mode.offlineSound = true;
-      mode.unpacedPresents = true;
-      mode.offscreenVideo = true;
-      mode.antialiasing = gpu::OwnAntialiasing::Supersample2x2;
       break;
+    }
+    case CommandLine::Mode::Still:
     case CommandLine::Mode::Play: break;
   }
-  mode.clientWidth = commandLine->width;
-  mode.clientHeight = commandLine->height;
+  ProcessRunMode() = RunModeFor(*commandLine);
   SetDemoCommandLine(*commandLine);
   return RunApplication(ReadTestSwitches().emptyFrames ? EmptyFrames : DemoMain);
 }

@@ -4,6 +4,8 @@
 // at its default and starts exactly as the configuration says.
 #include "platform/gpu_gl_device.h"
 
+struct SystemConfig;
+
 struct RunMode {
   // Sound on the offline device: time moves only when the program renders frames of it, so
   // a run that writes pictures is a virtual clock that never waits for real time.
@@ -18,7 +20,14 @@ struct RunMode {
   // The client size instead of the configured one; 0 keeps the configuration's.
   int clientWidth = 0;
   int clientHeight = 0;
+  // Full screen whatever the configuration says.
+  bool fullscreen = false;
 };
 
 // The process's run mode: set by main before RunApplication, read during start-up.
 RunMode& ProcessRunMode();
+
+// The configuration as this run uses it: the run mode's size and full screen replace the
+// file's for this run only. Full screen brings what the file's full-screen key brings: no
+// resizable border and no splash window.
+void ApplyRunMode(const RunMode& mode, SystemConfig& config);

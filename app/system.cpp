@@ -74,12 +74,9 @@ bool CSystem::Init() {
 
   // The configuration file overrides the defaults.
   m_config = ReadConfig("data/config.ini");
-  // A size asked for on the command line replaces the configured one.
+  // A size or full screen asked for on the command line replaces the configured one.
   const RunMode& runMode = ProcessRunMode();
-  if (runMode.clientWidth > 0 && runMode.clientHeight > 0) {
-    m_config.width = static_cast<uint32_t>(runMode.clientWidth);
-    m_config.height = static_cast<uint32_t>(runMode.clientHeight);
-  }
+  ApplyRunMode(runMode, m_config);
   const SystemConfig& c = m_config;
   m_title = c.title;
   m_state.clientWidth = static_cast<int32_t>(c.width);

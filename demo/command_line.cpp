@@ -306,3 +306,19 @@ std::string Usage() {
 std::string VersionText() {
   return std::string(kProgram) + " " FAR_LANTERNS_VERSION " (Plume engine)\n";
 }
+
+RunMode RunModeFor(const CommandLine& line) {
+  RunMode mode;
+  if (line.mode == CommandLine::Mode::Still || line.mode == CommandLine::Mode::Capture) {
+    // Frames made for files come as fast as they can be drawn, with edges smoothed even on the
+    // software renderer, and need no display at all.
+    mode.offlineSound = true;
+    mode.unpacedPresents = true;
+    mode.offscreenVideo = true;
+    mode.antialiasing = gpu::OwnAntialiasing::Supersample2x2;
+  }
+  mode.clientWidth = line.width;
+  mode.clientHeight = line.height;
+  mode.fullscreen = line.fullscreen;
+  return mode;
+}

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/run_mode.h"
+
 struct CommandLine {
   enum class Mode { Play, Still, Capture, Help, Version };
   Mode mode = Mode::Play;
@@ -31,3 +33,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const argv[],
 std::string Usage();
 // The line printed by --version.
 std::string VersionText();
+
+// How the engine starts for this command line: stills and captures run on the virtual clock
+// without a display and smooth their own edges; --size and --fullscreen replace the
+// configuration's window for this run.
+RunMode RunModeFor(const CommandLine& line);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "app/run_mode.h"
 #include "app/system.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -88,4 +89,37 @@ TEST(Config, MissingFileGivesDefaults) {
   EXPECT_EQ(c.height, 480u);
   EXPECT_FALSE(c.showSplash);
   EXPECT_EQ(c.multiSample, 4u);
+}
+
+// The command line's size and full screen replace the file's for one run; nothing else moves.
+TEST(Config, RunModeOverridesTheWindow) {
+  const std::string windowedWithSplash =
+      "[Window]\nuWidth=800\nuHeight=600\nbSizeable=1\n[Splash]\nbShowSplashWindow=1\n";
+  struct Case {
+    bool fullscreen;
+    int width, height;
+    uint32_t wantWidth, wantHeight;
+    bool wantWindowed, wantSizeable, wantSplash;
+  };
+  const Case cases[] = {
+      {false, 0, 0, 800, 600, true, true, true},
+      {false, 1280, 720, 1280, 720, true, true, true},
+      {true, 0, 0, 800, 600, false, false, false},
+      {true, 1920, 1080, 1920, 1080, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fullscreen << " " << c.width << "x" << c.height);
+    SystemConfig config = ReadText(windowedWithSplash);
+    RunMode mode;
+    mode.fullscreen = c.fullscreen;
+    mode.clientWidth = c.width;
+    mode.clientHeight = c.height;
+    ApplyRunMode(mode, config);
+    EXPECT_EQ(config.width, c.wantWidth);
+    EXPECT_EQ(config.height, c.wantHeight);
+    EXPECT_EQ(config.windowed, c.wantWindowed);
+    EXPECT_EQ(config.sizeable, c.wantSizeable);
+    EXPECT_EQ(config.showSplash, c.wantSplash);
+    EXPECT_EQ(config.multiSample, 4u);
+  }
 }

@@ -150,4 +150,37 @@ TEST(CommandLine, UsageNamesEveryOptionTheConfigurationAndTheSwitches) {
   EXPECT_NE(VersionText().find("far-lanterns"), std::string::npos);
 }
 
+
+// What each kind of run asks of the engine's start-up.
+TEST(CommandLine, RunModeFollowsTheOptions) {
+  struct Case {
+    const char* args;
+    bool offline;  // offline sound, unpaced presents, offscreen video, own smoothing
+    int width, height;
+    bool fullscreen;
+  };
+  const Case cases[] = {
+      {"", false, 0, 0, false},
+      {"--fullscreen", false, 0, 0, true},
+      {"--fullscreen --size 1280x720", false, 1280, 720, true},
+      {"--start-bar 9 --size 800x450", false, 800, 450, false},
+      {"--still 10 --out d --size 160x90", true, 160, 90, false},
+      {"--capture x.mp4", true, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string error;
+    auto line = Parse(c.args, error);
+    ASSERT_TRUE(line.has_value()) << error;
+    const RunMode mode = RunModeFor(*line);
+    EXPECT_EQ(mode.offlineSound, c.offline);
+    EXPECT_EQ(mode.unpacedPresents, c.offline);
+    EXPECT_EQ(mode.offscreenVideo, c.offline);
+    EXPECT_EQ(mode.antialiasing != gpu::OwnAntialiasing::None, c.offline);
+    EXPECT_EQ(mode.clientWidth, c.width);
+    EXPECT_EQ(mode.clientHeight, c.height);
+    EXPECT_EQ(mode.fullscreen, c.fullscreen);
+  }
+}
+
 }  // namespace
