@@ -50,7 +50,10 @@ int main(int argc, char* argv[]) {
     case CommandLine::Mode::Still:
     case CommandLine::Mode::Play: break;
   }
-  ProcessRunMode() = RunModeFor(*commandLine);
+  RunMode& mode = ProcessRunMode();
+  mode = RunModeFor(*commandLine);
+  const TestSwitches switches = ReadTestSwitches();
+  if (mode.offlineSound && switches.antialiasing) mode.antialiasing = *switches.antialiasing;
   SetDemoCommandLine(*commandLine);
-  return RunApplication(ReadTestSwitches().emptyFrames ? EmptyFrames : DemoMain);
+  return RunApplication(switches.emptyFrames ? EmptyFrames : DemoMain);
 }

@@ -45,6 +45,15 @@ TestSwitches ReadTestSwitches() {
   }
   const char* empty = std::getenv(kEmptyFramesVariable);
   switches.emptyFrames = empty && std::strcmp(empty, "1") == 0;
+  if (const char* aa = std::getenv(kAntialiasingVariable)) {
+    if (std::strcmp(aa, "none") == 0) switches.antialiasing = gpu::OwnAntialiasing::None;
+    if (std::strcmp(aa, "multisample4") == 0) {
+      switches.antialiasing = gpu::OwnAntialiasing::Multisample4;
+    }
+    if (std::strcmp(aa, "supersample2x2") == 0) {
+      switches.antialiasing = gpu::OwnAntialiasing::Supersample2x2;
+    }
+  }
   return switches;
 }
 

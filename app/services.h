@@ -3,6 +3,9 @@
 // services the system start-up chooses between are made in app/services.cpp, and everyone
 // else sees interfaces only.
 #include <memory>
+#include <optional>
+
+#include "platform/gpu_gl_device.h"
 
 class ISound;
 class IGraphics;
@@ -20,11 +23,15 @@ struct TestSwitches {
   // PLUME_EMPTY_FRAMES=1: the program runs a frame loop that draws nothing but the clear
   // colour instead of the demo (the engine's own program tests).
   bool emptyFrames = false;
+  // PLUME_ANTIALIASING=none|multisample4|supersample2x2: the anti-aliasing of stills and
+  // captures instead of their own choice, to compare the methods' edges and cost.
+  std::optional<gpu::OwnAntialiasing> antialiasing;
 };
 constexpr const char* kSoundForceFallbackVariable = "PLUME_SOUND_FORCE_FALLBACK";
 constexpr const char* kGpuLoseAtPresentVariable = "PLUME_GPU_LOSE_AT_PRESENT";
 constexpr const char* kGpuLoseEveryVariable = "PLUME_GPU_LOSE_EVERY";
 constexpr const char* kEmptyFramesVariable = "PLUME_EMPTY_FRAMES";
+constexpr const char* kAntialiasingVariable = "PLUME_ANTIALIASING";
 
 TestSwitches ReadTestSwitches();
 

@@ -99,7 +99,6 @@ bool VideoCapture::Begin(int64_t soundFrames, std::string* error) {
   m_progress = std::make_unique<CaptureProgress>(
       m_span.Frames(), CaptureProgress::StderrIsTerminal(),
       [](const std::string& text) { std::cerr << text << std::flush; });
-  m_startTime = Now();
   std::cerr << "capture: " << m_line.captureFile << ", " << m_encoder->Describe() << ", frames "
             << m_span.firstFrame << " to " << m_span.endFrame - 1 << " ("
             << m_span.Frames() / static_cast<double>(m_line.fps) << " s)\n";
@@ -143,15 +142,24 @@ bool VideoCapture::Finish(bool interrupted, std::string* error) {
   return true;
 }
 
+void VideoCapture::FirstFrameStarts() {
+  if (m_firstFrameTime < 0) m_firstFrameTime = Now();
+}
+
 std::string VideoCapture::Summary() const {
   const platform::VideoEncoderTimes t = m_encoder->Times();
-  char text[320];
+  const double wall = m_firstFrameTime < 0 ? 0 : Now() - m_firstFrameTime;
+  const double frames = static_cast<double>(std::max<int64_t>(m_framesAdded, 1));
+  auto ms = [frames](double seconds) { return seconds / frames * 1000.0; };
+  char text[512];
   std::snprintf(text, sizeof text,
-                "%s: %lld frames, %.3f s of sound; read-back %.1f s, conversion %.1f s, "
-                "encoding %.1f s, waiting for the encoder %.1f s",
+                "%s: %lld frames, %.3f s of sound in %.1f s (%.2f frames/s); per frame: drawing "
+                "%.1f ms, read-back %.1f ms, waiting for the encoder %.1f ms; encoder thread: "
+                "conversion %.1f ms, encoding %.1f ms",
                 m_line.captureFile.c_str(), static_cast<long long>(m_framesAdded),
-                static_cast<double>(m_samplesAdded) / m_rate, m_readBackSeconds, t.convert,
-                t.encode, t.blocked);
+                static_cast<double>(m_samplesAdded) / m_rate, wall,
+                wall > 0 ? m_framesAdded / wall : 0.0, ms(m_drawingSeconds), ms(m_readBackSeconds),
+                ms(t.blocked), ms(t.convert), ms(t.encode));
   return text;
 }
 

@@ -58,6 +58,9 @@ class VideoCapture {
   bool Draws(int64_t frame) const { return frame >= m_span.firstFrame; }
   bool Done(int64_t frame) const { return frame >= m_span.endFrame; }
 
+  // Marks the start of the first kept frame, from which the summary's wall time counts.
+  void FirstFrameStarts();
+
   // Frame `frame` as drawn, and the interleaved stereo mix of the sound that plays while it is
   // shown (the samples from its position up to the next frame's). Frames outside the span are
   // ignored. False once the encoder has failed.
@@ -67,8 +70,15 @@ class VideoCapture {
   // then holds what was captured and still plays). False with a one-line reason.
   bool Finish(bool interrupted, std::string* error);
 
-  // Seconds spent reading frames back (measured by the caller) and the encoder's own times.
-  void AddReadBackTime(double seconds) { m_readBackSeconds += seconds; }
+  // Seconds one kept frame spent being drawn (from the start of its frame until the renderer
+  // had finished it) and read back, measured by the caller; the encoder measures its own.
+  void AddFrameTimes(double drawing, double readBack) {
+    m_drawingSeconds += drawing;
+    m_readBackSeconds += readBack;
+  }
+  // One line: frames, sound, wall time and speed since the first kept frame, and per frame the
+  // time drawing, reading back, waiting for the encoder, and the encoder thread's conversion
+  // and encoding (which overlap the drawing of the next frames).
   std::string Summary() const;
 
  private:
@@ -80,8 +90,9 @@ class VideoCapture {
   std::unique_ptr<CaptureProgress> m_progress;
   int64_t m_framesAdded = 0;
   int64_t m_samplesAdded = 0;
+  double m_drawingSeconds = 0;
   double m_readBackSeconds = 0;
-  double m_startTime = 0;
+  double m_firstFrameTime = -1;  // when the first kept frame began (steady clock)
   bool m_finished = false;
 };
 

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/engine.h"
+#include "platform/gpu_gl_device.h"
 
 CaptureMode::CaptureMode(std::unique_ptr<VideoCapture> capture,
                          std::unique_ptr<VirtualClock> clock, int64_t soundFrames)
@@ -43,11 +44,15 @@ void CaptureMode::HandOver(const Wave& sound) {
 }
 
 void CaptureMode::AdvanceClock(bool firstFrame) {
-  if (firstFrame) return;  // the first frame is drawn at the music's first sample
-  // The sound mixed now is what plays while the previous frame is shown.
-  Wave sound = m_clock->Advance();
-  if (m_pending) HandOver(sound);
-  ++m_frame;
+  // The first frame is drawn at the music's first sample; after it, the sound mixed now is
+  // what plays while the previous frame is shown.
+  if (!firstFrame) {
+    Wave sound = m_clock->Advance();
+    if (m_pending) HandOver(sound);
+    ++m_frame;
+  }
+  m_frameStart = std::chrono::steady_clock::now();
+  if (m_capture->Draws(m_frame)) m_capture->FirstFrameStarts();
 }
 
 bool CaptureMode::WantsPicture(const FrameTime&) { return m_capture->Draws(m_frame); }
@@ -57,16 +62,20 @@ bool CaptureMode::FrameDone(const FrameTime&) {
   if (!m_capture->Draws(m_frame)) return true;
   if (m_capture->Done(m_frame)) return false;
   Engine& engine = GetEngine();
-  const auto start = std::chrono::steady_clock::now();
   // The 2D batch is drawn when the frame ends; draw it now so the picture holds the overlays.
   engine.m_sprite->Flush();
+  // The renderer finishes the frame before the read-back starts, so that the two are told
+  // apart (the read-back would wait for it anyway).
+  gpu::WaitForDraws();
+  const auto drawn = std::chrono::steady_clock::now();
   if (!engine.m_graphics->CaptureBackBuffer(&m_picture)) {
     std::cerr << "far-lanterns: frame " << m_frame << " could not be read back\n";
     m_failed = true;
     return false;
   }
-  m_capture->AddReadBackTime(
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  using Seconds = std::chrono::duration<double>;
+  m_capture->AddFrameTimes(Seconds(drawn - m_frameStart).count(),
+                           Seconds(std::chrono::steady_clock::now() - drawn).count());
   m_pending = true;
   // After the span's last frame the run can end: its sound is mixed by Finish.
   return !m_capture->Done(m_frame + 1);

@@ -3,6 +3,7 @@
 // every frame of the captured span is read back after it is drawn and handed to the encoder
 // with the sound mixed while it is shown; the frames before the span run with their draws
 // skipped, and the run ends after the span's last frame.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -31,5 +32,6 @@ class CaptureMode : public FrameDriver {
   int64_t m_frame = 0;     // the frame being drawn (its sound starts at FramesBefore(m_frame))
   bool m_pending = false;  // m_picture holds frame m_frame, waiting for its sound
   Image m_picture;
+  std::chrono::steady_clock::time_point m_frameStart;  // when this frame's drawing began
   bool m_failed = false;
 };

@@ -63,6 +63,8 @@ const char* kFooter =
     "                                 (SDL audio) is used\n"
     "  PLUME_GPU_LOSE_AT_PRESENT=N    the graphics device reports itself lost at the N-th\n"
     "                                 present, so the device reset runs\n"
+    "  PLUME_ANTIALIASING=M           stills and captures smooth their edges with M: none,\n"
+    "                                 multisample4 or supersample2x2 (to compare the methods)\n"
     "  ALSOFT_DRIVERS=null            OpenAL Soft plays to nowhere (no sound card)\n"
     "  SDL_AUDIODRIVER=dummy          SDL audio plays to nowhere (no sound card)\n"
     "\n"

@@ -72,6 +72,11 @@ void SetUnpacedPresents(bool unpaced);
 // with a clear and nothing renders into textures), so the first frame drawn again is exact.
 void SetDrawsSkipped(bool skipped);
 
+// Waits until the GL context the calling thread holds has finished every draw given to it (the
+// renderer may work on them after the calls return). For measurements that tell drawing from
+// reading back; nothing without a current context.
+void WaitForDraws();
+
 // Releases the GL context the calling thread holds, if any. A thread about to end calls it
 // while the window still exists: the release at the thread's very end could otherwise run
 // while the window thread is destroying the window, and crash there.

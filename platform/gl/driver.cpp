@@ -327,6 +327,9 @@ void SetOwnAntialiasing(OwnAntialiasing mode) { gl::g_ownAntialiasing = mode; }
 OwnAntialiasing GetOwnAntialiasing() { return gl::g_ownAntialiasing.load(); }
 void SetUnpacedPresents(bool unpaced) { gl::g_unpacedPresents = unpaced; }
 void SetDrawsSkipped(bool skipped) { gl::g_drawsSkipped = skipped; }
+void WaitForDraws() {
+  if (SDL_GL_GetCurrentContext()) glFinish();
+}
 void ReleaseThreadContext() {
   if (SDL_GL_GetCurrentContext()) SDL_GL_MakeCurrent(nullptr, nullptr);
 }

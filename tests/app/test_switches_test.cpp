@@ -54,3 +54,22 @@ TEST(TestSwitches, AreReadFromTheEnvironment) {
     EXPECT_EQ(switches.emptyFrames, c.wantEmpty) << (c.empty ? c.empty : "unset");
   }
 }
+
+TEST(TestSwitches, AntialiasingNamesOneMethodOrNone) {
+  struct Case {
+    const char* value;  // null: unset
+    std::optional<gpu::OwnAntialiasing> want;
+  };
+  const Case cases[] = {
+      {nullptr, std::nullopt},
+      {"none", gpu::OwnAntialiasing::None},
+      {"multisample4", gpu::OwnAntialiasing::Multisample4},
+      {"supersample2x2", gpu::OwnAntialiasing::Supersample2x2},
+      {"msaa", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ScopedVariable aa(kAntialiasingVariable, c.value);
+    EXPECT_EQ(ReadTestSwitches().antialiasing, c.want) << (c.value ? c.value : "unset");
+  }
+}
