@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "platform/video_encoder.h"
@@ -140,6 +141,16 @@ bool VideoCapture::Finish(bool interrupted, std::string* error) {
   if (interrupted) summary = "capture stopped early; " + summary;
   if (m_progress) m_progress->Finish(m_framesAdded, summary);
   return true;
+}
+
+void VideoCapture::Discard() {
+  if (m_finished) return;
+  m_finished = true;
+  std::string ignored;
+  m_encoder->Finish(&ignored);
+  m_encoder.reset();
+  std::error_code error;
+  std::filesystem::remove(m_line.captureFile, error);
 }
 
 void VideoCapture::FirstFrameStarts() {

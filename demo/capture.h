@@ -70,6 +70,9 @@ class VideoCapture {
   // then holds what was captured and still plays). False with a one-line reason.
   bool Finish(bool interrupted, std::string* error);
 
+  // The run ended before its first frame: closes the file and removes it, as it holds nothing.
+  void Discard();
+
   // Seconds one kept frame spent being drawn (from the start of its frame until the renderer
   // had finished it) and read back, measured by the caller; the encoder measures its own.
   void AddFrameTimes(double drawing, double readBack) {

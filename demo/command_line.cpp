@@ -68,8 +68,12 @@ const char* kFooter =
     "  ALSOFT_DRIVERS=null            OpenAL Soft plays to nowhere (no sound card)\n"
     "  SDL_AUDIODRIVER=dummy          SDL audio plays to nowhere (no sound card)\n"
     "\n"
-    "Exit status: 0 after a normal run, 2 after a command-line error or a capture that cannot\n"
-    "start; another value when the engine cannot start or the demo fails.\n";
+    "Exit status: 0 after a normal run (playback closed early too); 1 when a still or capture\n"
+    "run ends before it has written everything asked (closed during loading or before its\n"
+    "last frame, a file that cannot be written); 2 after a command-line error or a capture\n"
+    "that cannot start; 255 when the engine cannot start (another far-lanterns with the same\n"
+    "window title is running, for one), 254 when its main thread cannot start; 123 when a\n"
+    "generated mesh is refused.\n";
 
 void BuildApp(CLI::App& app, RawOptions& raw) {
   app.name(kProgram);

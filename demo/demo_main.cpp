@@ -98,6 +98,25 @@ void RunFrames(DemoState& state, FrameDriver* driver) {
   if (driver) gpu::SetDrawsSkipped(false);
 }
 
+// A run that makes files and ends during loading (its window closed, or a SIGTERM) has made
+// nothing it was asked for: a failure, said in one line, rather than a silent 0. Playback
+// simply ends.
+int EndedDuringLoading() {
+  switch (g_commandLine.mode) {
+    case CommandLine::Mode::Still:
+      std::cerr << "far-lanterns: the run ended during loading; not written in "
+                << g_commandLine.outDir << ": " << StillFileList(g_commandLine.stillTicks)
+                << "\n";
+      return 1;
+    case CommandLine::Mode::Capture:
+      if (std::unique_ptr<VideoCapture> capture = TakePreparedCapture()) capture->Discard();
+      std::cerr << "far-lanterns: the run ended during loading; nothing was captured to "
+                << g_commandLine.captureFile << " (the empty file is removed)\n";
+      return 1;
+    default: return 0;
+  }
+}
+
 // The driver of this run: none to play, the virtual clock and a still writer for stills.
 std::unique_ptr<FrameDriver> MakeDriver(const DemoState& state) {
   if (g_commandLine.mode == CommandLine::Mode::Capture) {
@@ -124,7 +143,7 @@ int DemoMain() {
   const int height = window->clientHeight;
 
   TextureHandle logo;
-  if (!ShowLoadingScreen(width, height, logo)) return 0;
+  if (!ShowLoadingScreen(width, height, logo)) return EndedDuringLoading();
 
   // The beat clock's fonts are the first assets after the logo, the large one first.
   FontHandle large = Font::Create(32, 1);
@@ -133,7 +152,7 @@ int DemoMain() {
                                            BeatClock(std::move(large), std::move(small)));
   switch (LoadDemoAssets(*state)) {
     case LoadResult::Refused: return -901;  // the state releases everything as it goes
-    case LoadResult::Stopped: return 0;
+    case LoadResult::Stopped: return EndedDuringLoading();
     case LoadResult::Loaded: break;
   }
   std::unique_ptr<FrameDriver> driver = MakeDriver(*state);

@@ -17,6 +17,14 @@ std::string StillFileName(int tick) {
   return name;
 }
 
+std::string StillFileList(std::vector<int> ticks) {
+  std::sort(ticks.begin(), ticks.end());
+  ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
+  std::string list;
+  for (int tick : ticks) list += (list.empty() ? "" : ", ") + StillFileName(tick);
+  return list;
+}
+
 StillMode::StillMode(std::vector<int> ticks, std::string outDir,
                      std::unique_ptr<VirtualClock> clock)
     : m_ticks(std::move(ticks)), m_outDir(std::move(outDir)), m_clock(std::move(clock)) {
@@ -81,7 +89,10 @@ bool StillMode::FrameDone(const FrameTime& time) {
 int StillMode::Finish() {
   if (m_failed) return 1;
   if (m_next < m_ticks.size()) {
-    std::cerr << "far-lanterns: the run ended before tick " << m_ticks[m_next] << "\n";
+    const std::vector<int> missing(m_ticks.begin() + static_cast<std::ptrdiff_t>(m_next),
+                                   m_ticks.end());
+    std::cerr << "far-lanterns: the run ended before tick " << m_ticks[m_next]
+              << "; not written in " << m_outDir << ": " << StillFileList(missing) << "\n";
     return 1;
   }
   return 0;

@@ -10,6 +10,8 @@
 
 // "tick-00820.png" for tick 820.
 std::string StillFileName(int tick);
+// "tick-00820.png, tick-04999.png": the files of the ticks, ascending, each once.
+std::string StillFileList(std::vector<int> ticks);
 
 class StillMode : public FrameDriver {
  public:

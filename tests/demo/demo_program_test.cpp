@@ -124,6 +124,39 @@ TEST(DemoProgram, AnUnreadableAssetIsNamedAndTheRunGoesOn) {
   }
 }
 
+// A still or capture run stopped during loading (SIGTERM, as a closed window) has written
+// nothing it was asked for: it fails with one line naming what is missing, unlike playback.
+TEST(DemoProgram, AFileRunStoppedWhileLoadingFailsAndSaysWhat) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string missing;  // named on the error line
+    std::string file;     // must not be left behind
+  };
+  const Case cases[] = {
+      {{"--still", "900,3000", "--out", "stills", "--size", "160x96"},
+       "tick-00900.png, tick-03000.png", "stills/tick-00900.png"},
+      {{"--capture", "piece.mp4", "--size", "160x96"}, "piece.mp4", "piece.mp4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ProgramOptions options;
+    options.env = {{"DISPLAY", ""}};
+    options.args = c.args;
+    Program p(options);
+    int code = 0;
+    // The first font made after the loading screen: loading has begun.
+    ASSERT_FALSE(p.WaitForLineOrExit("[info] フォント \"M+ 1p light(サイズ 32)\"", 60, &code))
+        << "ended with " << code;
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(60), 1);
+    auto lines = p.Lines();
+    EXPECT_EQ(CountLines(lines, "far-lanterns: ", "during loading"), 1u);
+    EXPECT_EQ(CountLines(lines, "far-lanterns: ", c.missing), 1u);
+    EXPECT_FALSE(std::filesystem::exists(p.Dir() / c.file));
+    EXPECT_EQ(p.Count("[info] アプリケーションを終了します。"), 1u);
+  }
+}
+
 TEST(DemoProgram, BadOptionExitsWithUsage) {
   ProgramOptions options;
   options.args = {"--no-such-option"};
