@@ -55,5 +55,11 @@ int main(int argc, char* argv[]) {
   const TestSwitches switches = ReadTestSwitches();
   if (mode.offlineSound && switches.antialiasing) mode.antialiasing = *switches.antialiasing;
   SetDemoCommandLine(*commandLine);
-  return RunApplication(switches.emptyFrames ? EmptyFrames : DemoMain);
+  const int result = RunApplication(switches.emptyFrames ? EmptyFrames : DemoMain);
+  if (!StartFailureReason().empty()) {
+    std::cerr << "far-lanterns: cannot start: " << StartFailureReason() << "\n";
+  }
+  // A capture whose run never began leaves no empty file behind.
+  if (std::unique_ptr<VideoCapture> capture = TakePreparedCapture()) capture->Discard();
+  return result;
 }

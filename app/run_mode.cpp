@@ -7,6 +7,11 @@ RunMode& ProcessRunMode() {
   return mode;
 }
 
+std::string& StartFailureReason() {
+  static std::string reason;
+  return reason;
+}
+
 void ApplyRunMode(const RunMode& mode, SystemConfig& config) {
   if (mode.clientWidth > 0 && mode.clientHeight > 0) {
     config.width = static_cast<uint32_t>(mode.clientWidth);

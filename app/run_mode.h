@@ -2,6 +2,8 @@
 // How this run of the program differs from an ordinary one, decided by the program's command
 // line before the engine starts and read by the start-up. An ordinary run leaves every field
 // at its default and starts exactly as the configuration says.
+#include <string>
+
 #include "platform/gpu_gl_device.h"
 
 struct SystemConfig;
@@ -26,6 +28,10 @@ struct RunMode {
 
 // The process's run mode: set by main before RunApplication, read during start-up.
 RunMode& ProcessRunMode();
+
+// Why the start-up failed, in one line for the person who started the program, when the
+// start-up knows (empty otherwise). The engine's log says that it failed; this says why.
+std::string& StartFailureReason();
 
 // The configuration as this run uses it: the run mode's size and full screen replace the
 // file's for this run only. Full screen brings what the file's full-screen key brings: no

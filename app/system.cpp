@@ -26,6 +26,14 @@ namespace {
 
 constexpr wchar_t kDefaultTitle[] = L"Plume Application";
 
+// One instance per title: the start-up stops, and says why in words a person can act on.
+bool HeldElsewhere(const std::wstring& title) {
+  StartFailureReason() = "another instance with the window title \"" + platform::ToUtf8(title) +
+                         "\" is running, and only one may run at a time (its lock: " +
+                         platform::InstanceLock::PathOf(title) + ")";
+  return false;
+}
+
 struct SteadyClock : FrameClock {
   double Counter() override {
     return static_cast<double>(
@@ -67,7 +75,7 @@ bool CSystem::Init() {
 
   // One instance per title: another process that holds the default title's lock wins.
   m_title = kDefaultTitle;
-  if (platform::InstanceLock::IsHeld(m_title)) return false;
+  if (platform::InstanceLock::IsHeld(m_title)) return HeldElsewhere(m_title);
 
   // Defaults: the screen size.
   platform::GetScreenSize(m_state.screenWidth, m_state.screenHeight);
@@ -124,7 +132,7 @@ bool CSystem::Init() {
   engine.m_notifier->Init();
 
   // The window class: on this platform, the lock named after the title.
-  if (!m_instanceLock.Acquire(m_title)) return false;
+  if (!m_instanceLock.Acquire(m_title)) return HeldElsewhere(m_title);
 
   // The main window.
   platform::WindowDesc desc;

@@ -56,6 +56,8 @@ void InstanceLock::Release() {
   }
 }
 
+std::string InstanceLock::PathOf(const std::wstring& name) { return LockPath(name); }
+
 bool InstanceLock::IsHeld(const std::wstring& name) {
   int fd = OpenLock(name);
   if (fd < 0) return false;

@@ -16,6 +16,8 @@ class InstanceLock {
   void Release();
   // True when another process holds the lock of that name.
   static bool IsHeld(const std::wstring& name);
+  // The file that holds the lock of that name (for messages).
+  static std::string PathOf(const std::wstring& name);
 
  private:
   int m_fd = -1;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "image/png_memory.h"
+#include "platform/instance_lock.h"
 #include "support/program.h"
 
 using test_support::Env;
@@ -154,6 +155,46 @@ TEST(DemoProgram, AFileRunStoppedWhileLoadingFailsAndSaysWhat) {
     EXPECT_EQ(CountLines(lines, "far-lanterns: ", c.missing), 1u);
     EXPECT_FALSE(std::filesystem::exists(p.Dir() / c.file));
     EXPECT_EQ(p.Count("[info] アプリケーションを終了します。"), 1u);
+  }
+}
+
+// Another instance holding the lock of the default title stops every kind of run at start-up;
+// the engine's log line stays, and one line on stderr says why.
+TEST(DemoProgram, AnotherInstanceRunningIsNamedAsTheReason) {
+  test_support::TempDir runtime("plume_lock");
+  const std::string runtimeDir = runtime.Path().string();
+  struct Case {
+    std::vector<std::string> args;
+    bool needsDisplay;
+  };
+  const Case cases[] = {
+      {{"--still", "900", "--out", "stills", "--size", "160x96"}, false},
+      {{"--capture", "piece.mp4", "--size", "160x96"}, false},
+      {{}, true},
+  };
+  // This test holds the lock, as a far-lanterns running with the default title would.
+  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = oldRuntime ? oldRuntime : "";
+  setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+  platform::InstanceLock lock;
+  const bool held = lock.Acquire(L"Plume Application");
+  if (oldRuntime) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_TRUE(held);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "playback" : c.args[0]);
+    if (c.needsDisplay && Env("DISPLAY").empty()) continue;
+    ProgramOptions options;
+    options.env = {{"XDG_RUNTIME_DIR", runtimeDir}};
+    if (!c.needsDisplay) options.env.push_back({"DISPLAY", ""});
+    options.args = c.args;
+    Program p(options);
+    EXPECT_EQ(p.Wait(60), 255);
+    auto lines = p.Lines();
+    EXPECT_EQ(CountLines(lines, "[error] ", "エンジンの初期化に失敗"), 1u);
+    EXPECT_EQ(CountLines(lines, "far-lanterns: cannot start: ", "\"Plume Application\" is running"),
+              1u);
+    EXPECT_FALSE(std::filesystem::exists(p.Dir() / "piece.mp4"));
   }
 }
 
