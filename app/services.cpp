@@ -27,7 +27,7 @@ Engine::Engine()
       m_dialog(std::make_unique<CDialog>()),
       m_input(std::make_unique<CInput>()),
       m_font(std::make_unique<CFont>()),
-      m_vertex(std::make_unique<CVertex>()),
+      m_vertex(std::make_unique<CVertex>(ReadTestSwitches().refuseMeshWrite)),
       m_primitive(std::make_unique<CPrimitive>()) {}
 
 // Members go in the reverse of their declaration order: primitive first, system last.
@@ -42,6 +42,9 @@ TestSwitches ReadTestSwitches() {
   }
   if (const char* every = std::getenv(kGpuLoseEveryVariable)) {
     switches.gpuLoseEvery = std::atol(every);
+  }
+  if (const char* refuse = std::getenv(kRefuseMeshWriteVariable)) {
+    switches.refuseMeshWrite = std::atol(refuse);
   }
   const char* empty = std::getenv(kEmptyFramesVariable);
   switches.emptyFrames = empty && std::strcmp(empty, "1") == 0;

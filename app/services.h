@@ -26,12 +26,16 @@ struct TestSwitches {
   // PLUME_ANTIALIASING=none|multisample4|supersample2x2: the anti-aliasing of stills and
   // captures instead of their own choice, to compare the methods' edges and cost.
   std::optional<gpu::OwnAntialiasing> antialiasing;
+  // PLUME_REFUSE_MESH_WRITE=N (N > 0): the mesh service refuses the N-th vertex upload, as it
+  // refuses vertices that do not fill their mesh.
+  long refuseMeshWrite = 0;
 };
 constexpr const char* kSoundForceFallbackVariable = "PLUME_SOUND_FORCE_FALLBACK";
 constexpr const char* kGpuLoseAtPresentVariable = "PLUME_GPU_LOSE_AT_PRESENT";
 constexpr const char* kGpuLoseEveryVariable = "PLUME_GPU_LOSE_EVERY";
 constexpr const char* kEmptyFramesVariable = "PLUME_EMPTY_FRAMES";
 constexpr const char* kAntialiasingVariable = "PLUME_ANTIALIASING";
+constexpr const char* kRefuseMeshWriteVariable = "PLUME_REFUSE_MESH_WRITE";
 
 TestSwitches ReadTestSwitches();
 

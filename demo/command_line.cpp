@@ -63,6 +63,8 @@ const char* kFooter =
     "                                 (SDL audio) is used\n"
     "  PLUME_GPU_LOSE_AT_PRESENT=N    the graphics device reports itself lost at the N-th\n"
     "                                 present, so the device reset runs\n"
+    "  PLUME_REFUSE_MESH_WRITE=N      the mesh service refuses the N-th vertex upload, so the\n"
+    "                                 demo ends as it does for a mesh it cannot fill\n"
     "  PLUME_ANTIALIASING=M           stills and captures smooth their edges with M: none,\n"
     "                                 multisample4 or supersample2x2 (to compare the methods)\n"
     "  ALSOFT_DRIVERS=null            OpenAL Soft plays to nowhere (no sound card)\n"

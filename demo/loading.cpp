@@ -79,7 +79,10 @@ namespace {
 // refuses vertices that do not fill it, which ends the run.
 bool Upload(VertexHandle& mesh, int quads, const std::vector<MeshVertex>& vertices) {
   mesh = Vertex::SpriteArrayBase(quads);
-  return GetEngine().m_vertex->WriteVertices(IdOf(mesh), vertices);
+  if (GetEngine().m_vertex->WriteVertices(IdOf(mesh), vertices)) return true;
+  Log::Error(L"生成した頂点 (" + std::to_wstring(vertices.size()) + L" 個) をバーテックス (id: " +
+             std::to_wstring(IdOf(mesh)) + L") に書き込めなかったため、デモを終了します (-901)。");
+  return false;
 }
 
 int QuadsIn(const std::vector<MeshVertex>& vertices) {

@@ -46,8 +46,9 @@ void ReleaseObject(T*& object) {
 
 }  // namespace
 
-CVertex::CVertex()
-    : m_releaser(std::make_shared<ResourceReleaser>([this](uint32_t id) { Release(id); })) {}
+CVertex::CVertex(long refuseWriteAt)
+    : m_releaser(std::make_shared<ResourceReleaser>([this](uint32_t id) { Release(id); })),
+      m_refuseWriteAt(refuseWriteAt) {}
 
 CVertex::~CVertex() {
   m_releaser.reset();
@@ -207,6 +208,7 @@ VertexHandle CVertex::CreateSpriteArrayBase(int count) {
 bool CVertex::WriteVertices(uint32_t id, const MeshVertex* vertices, size_t count) {
   auto it = m_entries.find(id);
   if (it == m_entries.end() || !vertices) return false;
+  if (++m_writes == m_refuseWriteAt) return false;
   Entry& e = it->second;
   if (count != e.vertexCount || !e.systemVertices) return false;
   if (!WriteWhole(e.systemVertices, vertices, count * kStride)) return false;

@@ -10,7 +10,9 @@
 
 class CVertex : public IVertex {
  public:
-  CVertex();
+  // `refuseWriteAt` > 0: the WriteVertices call of that number (counting from 1) is refused as
+  // a mismatched count would be, so that callers' handling of a refusal can be tested.
+  explicit CVertex(long refuseWriteAt = 0);
   ~CVertex() override;
 
   bool Init(gpu::Device* device) override;
@@ -61,5 +63,7 @@ class CVertex : public IVertex {
   std::unordered_map<uint32_t, Entry> m_entries;
   uint32_t m_lastId = 0;
   int64_t m_boundId = -1;
+  long m_refuseWriteAt = 0;
+  long m_writes = 0;
   std::shared_ptr<ResourceReleaser> m_releaser;
 };

@@ -73,3 +73,11 @@ TEST(TestSwitches, AntialiasingNamesOneMethodOrNone) {
     EXPECT_EQ(ReadTestSwitches().antialiasing, c.want) << (c.value ? c.value : "unset");
   }
 }
+
+TEST(TestSwitches, RefusedMeshWriteIsANumber) {
+  const std::pair<const char*, long> cases[] = {{nullptr, 0}, {"1", 1}, {"9", 9}, {"x", 0}};
+  for (const auto& [value, want] : cases) {
+    ScopedVariable refuse(kRefuseMeshWriteVariable, value);
+    EXPECT_EQ(ReadTestSwitches().refuseMeshWrite, want) << (value ? value : "unset");
+  }
+}

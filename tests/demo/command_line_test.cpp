@@ -143,7 +143,7 @@ TEST(CommandLine, UsageNamesEveryOptionTheConfigurationAndTheSwitches) {
        {"--still", "--out", "--capture", "--fps", "--size", "--from-bar", "--to-bar",
         "--start-bar", "--fullscreen", "--help", "--version", "data/config.ini",
         "Window.uWidth", "Window.uHeight", "Window.bFullScreen", "Graphics.uAASample",
-        "Splash.sSplashImageFile", "PLUME_SOUND_FORCE_FALLBACK", "PLUME_GPU_LOSE_AT_PRESENT", "PLUME_ANTIALIASING",
+        "Splash.sSplashImageFile", "PLUME_SOUND_FORCE_FALLBACK", "PLUME_GPU_LOSE_AT_PRESENT", "PLUME_ANTIALIASING", "PLUME_REFUSE_MESH_WRITE",
         "ALSOFT_DRIVERS", "SDL_AUDIODRIVER"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }

@@ -198,6 +198,29 @@ TEST(DemoProgram, AnotherInstanceRunningIsNamedAsTheReason) {
   }
 }
 
+// A generated mesh the mesh service refuses ends the demo during loading with -901 (the exit
+// status 123 is its low byte), the log saying which upload failed, everything released.
+TEST(DemoProgram, ARefusedMeshEndsTheDemoWithMinus901) {
+  // The first generated mesh (the star field) and the last (the city's lights).
+  for (const char* upload : {"1", "9"}) {
+    SCOPED_TRACE(upload);
+    ProgramOptions options;
+    options.env = {{"DISPLAY", ""}, {"PLUME_REFUSE_MESH_WRITE", upload}};
+    options.args = {"--still", "900", "--out", "stills", "--size", "160x96"};
+    Program p(options);
+    EXPECT_EQ(p.Wait(120), -901 & 0xFF);
+    auto lines = p.Lines();
+    EXPECT_EQ(CountLines(lines, "[error] 生成した頂点", "(-901)"), 1u);
+    EXPECT_EQ(IndexOf(lines, "[error] エンジンの初期化に失敗したため、アプリケーションを終了します。"),
+              std::string::npos);
+    EXPECT_EQ(CountLines(lines, "[info] バーテックス", "を作成しました"),
+              CountLines(lines, "[info] バーテックス (id: ", "を破棄しました"));
+    EXPECT_EQ(CountLines(lines, "[info] テクスチャ (id: ", "を作成しました"),
+              CountLines(lines, "[info] テクスチャ (id: ", "を破棄しました"));
+    EXPECT_EQ(p.Count("[info] アプリケーションを終了します。"), 1u);
+  }
+}
+
 TEST(DemoProgram, BadOptionExitsWithUsage) {
   ProgramOptions options;
   options.args = {"--no-such-option"};
