@@ -3,8 +3,10 @@
 // from the pointer as it is now, also when no event reached the window.
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "engine_fixture.h"
 #include "platform/keyboard.h"
@@ -134,4 +136,46 @@ TEST_F(WindowThread, ResizeWaitsForTheLeftButtonHeldOutsideTheWindow) {
   LeftButton(false);
   System().RefreshWindowState();
   EXPECT_EQ(State().resizePending.load(), 0);
+}
+
+// The window thread decides from the client size whether the pointer is inside (to hide the
+// cursor there) while the main thread changes that size. Here the test's thread is the window
+// thread, as in the program, and a second thread plays the main thread. Built with
+// ThreadSanitizer (PLUME_SANITIZE_THREAD) this shows the size is read without a data race;
+// in every build it checks that the window thread's decision follows the size set last.
+TEST_F(WindowThread, ClientSizeChangesWhileTheWindowThreadHandlesMotion) {
+  platform::Window& w = OpenMainWindow();
+  auto motionAt = [&](int x, int y) {
+    SDL_Event e = Motion(0);
+    e.motion.windowID = static_cast<Uint32>(w.Id());
+    e.motion.x = x;
+    e.motion.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  };
+  auto cursorShownAfterMotionAt = [&](int x, int y) {
+    motionAt(x, y);
+    EXPECT_TRUE(PumpWindowEvents());
+    EXPECT_TRUE(PumpWindowEvents());  // runs the cursor change the motion posted
+    return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+  };
+
+  std::atomic<bool> done{false};
+  std::thread mainThread([&] {
+    for (int i = 0; i < 300; ++i) {
+      if (i % 2) System().SetClientSize(100, 80);
+      else System().SetClientSize(320, 240);
+    }
+    done = true;
+  });
+  while (!done.load()) {
+    motionAt(200, 150);
+    PumpWindowEvents();
+  }
+  mainThread.join();
+
+  // (200, 150) is inside 320 x 240 and outside 100 x 80.
+  System().SetClientSize(320, 240);
+  EXPECT_FALSE(cursorShownAfterMotionAt(200, 150));
+  System().SetClientSize(100, 80);
+  EXPECT_TRUE(cursorShownAfterMotionAt(200, 150));
 }
