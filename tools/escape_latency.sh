@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# By hand, not part of the tests (real time, slow): how long the demo takes to close after
+# Escape while the pointer moves over its window 1000 times a second.
+#
+#   xvfb-run -a -s "-screen 0 1280x1024x24" tools/escape_latency.sh BUILD_DIR SECONDS [RUNS]
+#
+# Each run starts the demo (its own working directory and XDG_RUNTIME_DIR, a window title of
+# its own), waits until the assets are loaded and the piece plays, then `xwin escape-in-motion`
+# moves the pointer for SECONDS, types Escape while the motion goes on and prints the
+# milliseconds from the key to the window's disappearance. One line per run, with the exit code.
+set -uo pipefail
+build=$(cd "$1" && pwd)
+seconds=$2
+runs=${3:-3}
+title="Escape Run"
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+
+for i in $(seq "$runs"); do
+  dir=$(mktemp -d)
+  mkdir -p "$dir/data" "$dir/runtime"
+  for e in "$build"/run/data/*; do ln -s "$e" "$dir/data/"; done
+  ln -s "$build/run/engine" "$dir/engine"
+  printf '[Window]\nsTitle=%s\n' "$title" > "$dir/data/config.ini"
+  (cd "$dir" && exec env XDG_RUNTIME_DIR="$dir/runtime" "$build/run/far-lanterns" \
+    --start-bar 10 > "$dir/log.txt" 2>&1) &
+  pid=$!
+  "$build/tests/xwin" wait "$title" 60 > /dev/null
+  # The city's light mesh is the last thing loaded.
+  for _ in $(seq 1200); do
+    grep -qF "バーテックス(sprite array base) (id: 17) を作成しました" "$dir/log.txt" && break
+    sleep 0.1
+  done
+  sleep 2
+  ms=$("$build/tests/xwin" escape-in-motion "$title" "$seconds")
+  xs=$?
+  code=timeout
+  for _ in $(seq 300); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      code=$?
+      break
+    fi
+    sleep 0.1
+  done
+  [ "$code" = timeout ] && kill "$pid" 2>/dev/null
+  echo "run $i: ${seconds} s of motion, Escape to window gone: ${ms:-?} ms (xwin exit $xs)," \
+    "program exit $code"
+  rm -rf "$dir"
+done
