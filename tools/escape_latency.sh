@@ -21,6 +21,11 @@ for i in $(seq "$runs"); do
   for e in "$build"/run/data/*; do ln -s "$e" "$dir/data/"; done
   ln -s "$build/run/engine" "$dir/engine"
   printf '[Window]\nsTitle=%s\n' "$title" > "$dir/data/config.ini"
+  # ESCAPE_SIZE=WxH: a smaller window makes each frame cheaper, which separates the input
+  # path from the time a slow frame takes to finish.
+  if [ -n "${ESCAPE_SIZE:-}" ]; then
+    printf 'uWidth=%s\nuHeight=%s\n' "${ESCAPE_SIZE%x*}" "${ESCAPE_SIZE#*x}" >> "$dir/data/config.ini"
+  fi
   (cd "$dir" && exec env XDG_RUNTIME_DIR="$dir/runtime" "$build/run/far-lanterns" \
     --start-bar 10 > "$dir/log.txt" 2>&1) &
   pid=$!

@@ -48,12 +48,17 @@ for file in "${files[@]}"; do
     esac
     log=$out/logs/$(echo "$file" | tr '/' '_').$fault.log
     runtime=$(mktemp -d)
+    # The piece lasts as long as its soundtrack: without one it is the engine's half-second
+    # stand-in sound, and a still past that end is rightly refused (exit 1). So a run without
+    # the soundtrack asks for the first frame only.
+    run_ticks=$ticks
+    case $file in *.mp3) run_ticks=0 ;; esac
     (cd "$box" && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" nice -n 10 \
-      timeout 600 ./far-lanterns --still "$ticks" --out "$box/stills" --size "$size" \
+      timeout 600 ./far-lanterns --still "$run_ticks" --out "$box/stills" --size "$size" \
       --fps "$fps" > "$log" 2>&1)
     status=$?
     stills=$(find "$box/stills" -name '*.png' 2>/dev/null | wc -l)
-    expected=$(echo "$ticks" | tr ',' '\n' | wc -l)
+    expected=$(echo "$run_ticks" | tr ',' '\n' | wc -l)
     # The log names the file as the program opened it (data/...), or by its base name.
     # data/config.ini is settings, not an asset: a bad one silently keeps the defaults.
     named=no
