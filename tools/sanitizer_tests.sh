@@ -39,6 +39,7 @@ cmake --build "$build" -j2 --target "${targets[@]}" || exit 1
 built=$(date +%s)
 
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1
+export LSAN_OPTIONS=suppressions=$root/tools/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
 status=0
