@@ -139,7 +139,8 @@ void ReadOggVorbis(const std::wstring& path, Wave& wave) {
   pcm.resize(frames * frameBytes, 0);
   wave.samples.assign(frames, WaveSample{});
   wave.SetSamplingRate(static_cast<uint32_t>(rate));
-  if (channels == 2) {
+  // A stream that yields no frame leaves both buffers without storage: nothing to copy.
+  if (channels == 2 && frames > 0) {
     std::memcpy(wave.samples.data(), pcm.data(), frames * 4);
   } else if (channels == 1) {
     for (size_t i = 0; i < frames; ++i) {
