@@ -85,11 +85,17 @@ void main() {
   float through = pow(clamp(dot(view, sun) * 0.5 + 0.5, 0.0, 1.0), 6.0) * up * up;
   // Deep in the tuft the blades shade each other: darker toward the roots.
   float roots = mix(0.35, 1.0, pow(up, 0.7));
-  // At dusk the grass loses its green to the sky's purple-grey before it goes dark.
+  // At dusk the grass loses its green and takes the purple-grey of the twilight sky above it
+  // before it goes dark: once the sun touches the horizon its orange only grazes the blades
+  // (and still glows through the tips against it), while the light from the darkening sky
+  // overhead, blue-violet rather than the orange of the horizon, lights the meadow.
   float day = smoothstep(-0.02, 0.3, sun.y);
-  vec3 ambient = skyLight * mix(vec3(1.0, 0.9, 1.25), vec3(0.62), day);
+  float twilight = (1.0 - day) * smoothstep(-0.3, -0.06, sun.y);
+  vec3 twilightSky = vec3(0.85, 0.68, 1.3) * smoothstep(-0.35, 0.02, sun.y);
+  vec3 ambient = mix(skyLight * mix(vec3(1.0, 0.9, 1.25), vec3(0.62), day), twilightSky, twilight);
+  float direct = diffuse * 1.05 * sunUp * (1.0 - 0.8 * twilight);
   v_grey = 0.75 * (1.0 - day);
-  v_light = tint * (ambient * (0.5 + 0.3 * up) + sunColor * (diffuse * 1.05 * sunUp)) * roots +
+  v_light = tint * (ambient * (0.5 + 0.3 * up) + sunColor * direct) * roots +
             sunColor * vec3(1.0, 0.85, 0.45) * (through * 0.9 * sunUp);
 
   // Haze of the hour, as thick as over the land the grass stands on (thicker low down, and the
