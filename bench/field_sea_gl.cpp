@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -188,6 +189,12 @@ struct EngineSide {
   CloudSet parkedClouds;
 };
 
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 // ---- the raw OpenGL side: the grass load alone ----------------------------------------
 
 const char* kRawVertex = R"(#version 330 core
@@ -356,7 +363,7 @@ void BM_FieldAgainstRawGrass(benchmark::State& state) {
   // Field frames: 0 as the run draws them, 1 with the grass in generated order, 2 without
   // grass, 3 without clouds; then the raw grass.
   constexpr int kKinds = 4;
-  double seconds[kKinds + 1] = {}, shaded[kKinds] = {}, kept[kKinds] = {};
+  double seconds[kKinds + 1] = {}, shaded[kKinds] = {}, kept[kKinds] = {}, cpu[kKinds + 1] = {};
   bool counted = true;
   engine.Frame(tick, tick - 6);  // warm-up; sets the camera
   engine.graphics->EndScene();
@@ -367,18 +374,22 @@ void BM_FieldAgainstRawGrass(benchmark::State& state) {
       engine.UseGrass(k == 1 ? 1 : k == 2 ? 2 : 0);
       engine.UseClouds(k != 3);
       auto t0 = Clock::now();
+      const double c0 = ProcessCpuSeconds();
       counted = gpu::GlBeginFragmentCount(device) && counted;
       engine.Frame(tick, tick);
       uint64_t s = 0, w = 0;
       counted = gpu::GlEndFragmentCount(device, s, w) && counted;
       engine.graphics->EndScene();
       seconds[k] += std::chrono::duration<double>(Clock::now() - t0).count();
+      cpu[k] += ProcessCpuSeconds() - c0;
       shaded[k] += double(s);
       kept[k] += double(w);
     }
     auto t0 = Clock::now();
+    const double c0 = ProcessCpuSeconds();
     raw.Frame();
     seconds[kKinds] += std::chrono::duration<double>(Clock::now() - t0).count();
+    cpu[kKinds] += ProcessCpuSeconds() - c0;
   }
   engine.UseGrass(0);
   engine.UseClouds(true);
@@ -389,6 +400,13 @@ void BM_FieldAgainstRawGrass(benchmark::State& state) {
   state.counters["fps_field_no_clouds"] = n / seconds[3];
   state.counters["fps_raw_grass"] = n / seconds[kKinds];
   state.counters["field_over_raw"] = seconds[kKinds] / seconds[0];
+  // The work done on all threads per frame: steadier than the wall clock on a machine shared
+  // with other work, though it does not show time lost waiting.
+  state.counters["cpu_ms_field"] = 1000 * cpu[0] / n;
+  state.counters["cpu_ms_field_no_grass"] = 1000 * cpu[2] / n;
+  state.counters["cpu_ms_field_no_clouds"] = 1000 * cpu[3] / n;
+  state.counters["cpu_ms_raw_grass"] = 1000 * cpu[kKinds] / n;
+  state.counters["field_over_raw_cpu"] = cpu[kKinds] / cpu[0];
   state.counters["frags_per_px_raw"] = raw.fragments / (n + 1) / pixels;
   if (counted) {
     state.counters["frags_per_px"] = shaded[0] / n / pixels;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,6 +45,12 @@
 namespace {
 
 constexpr int kTick = 3000;
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 // ---- the engine side -------------------------------------------------------------------
 
@@ -342,17 +349,25 @@ void BM_MountainAgainstRawGl(benchmark::State& state) {
   } else {
     raw.Frame(flush);
   }
+  double cpu[3] = {0, 0, 0};
   for (auto _ : state) {
+    const double c0 = ProcessCpuSeconds();
     auto t0 = Clock::now();
     engine.Frame(true);
     auto t1 = Clock::now();
+    const double c1 = ProcessCpuSeconds();
     engine.Frame(false);
     auto t2 = Clock::now();
+    const double c2 = ProcessCpuSeconds();
     raw.Frame(flush);
     auto t3 = Clock::now();
+    const double c3 = ProcessCpuSeconds();
     seconds[0] += std::chrono::duration<double>(t1 - t0).count();
     seconds[1] += std::chrono::duration<double>(t2 - t1).count();
     seconds[2] += std::chrono::duration<double>(t3 - t2).count();
+    cpu[0] += c1 - c0;
+    cpu[1] += c2 - c1;
+    cpu[2] += c3 - c2;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["fps_scene"] = n / seconds[0];
@@ -360,6 +375,11 @@ void BM_MountainAgainstRawGl(benchmark::State& state) {
   state.counters["fps_raw"] = n / seconds[2];
   state.counters["scene_vs_raw"] = seconds[2] / seconds[0];
   state.counters["land_vs_raw"] = seconds[2] / seconds[1];
+  // The work done, on all threads: steadier than the wall clock on a machine shared with other
+  // work, though it does not show time lost waiting.
+  state.counters["cpu_ms_scene"] = 1000 * cpu[0] / n;
+  state.counters["cpu_ms_land"] = 1000 * cpu[1] / n;
+  state.counters["cpu_ms_raw"] = 1000 * cpu[2] / n;
 }
 BENCHMARK(BM_MountainAgainstRawGl)
     ->ArgNames({"width", "flush"})

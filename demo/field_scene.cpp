@@ -118,7 +118,12 @@ void DrawFieldScene(DemoState& state, const FrameTime& time) {
   DrawGrass(assets, state.sun, TerrainLightColor(state.sun, assets.mountainSkyImage), time.tick,
             night);
 
-  SortByEye(state.clouds.mountain, graphics.GetCamera()->eye);
-  DrawClouds(state.clouds.mountain, state.sun, assets, FieldCloudOpacity(time.tick), false);
+  // Once the clouds have faded out (deep in the night) every puff would be cut away whole:
+  // skip their sorting and their many large quads.
+  const double cloudOpacity = FieldCloudOpacity(time.tick);
+  if (cloudOpacity > 0) {
+    SortByEye(state.clouds.mountain, graphics.GetCamera()->eye);
+    DrawClouds(state.clouds.mountain, state.sun, assets, cloudOpacity, false);
+  }
   DrawLensFlare(state.sun, assets.flare, FieldFlare(time.tick));
 }

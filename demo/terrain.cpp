@@ -19,10 +19,37 @@ std::array<double, 4> LandTileWindow(int l) {
   return {0.25, 0.25, 0.25 * i - (2 * i - 1) / 1031.0, 0.25 * j - (2 * j - 1) / 1031.0};
 }
 
+bool BoxMayBeSeen(const Mat4& vp, const Vec3& lo, const Vec3& hi) {
+  // Bits of the sides each corner is beyond; a side all eight share hides the box.
+  unsigned shared = 0x3F;
+  for (int k = 0; k < 8; ++k) {
+    const Vec3 p{k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z};
+    double h[4];
+    for (int j = 0; j < 4; ++j) h[j] = p.x * vp.m[0][j] + p.y * vp.m[1][j] + p.z * vp.m[2][j] + vp.m[3][j];
+    unsigned out = 0;
+    if (h[0] < -h[3]) out |= 1;
+    if (h[0] > h[3]) out |= 2;
+    if (h[1] < -h[3]) out |= 4;
+    if (h[1] > h[3]) out |= 8;
+    if (h[2] < 0) out |= 16;
+    if (h[2] > h[3]) out |= 32;
+    shared &= out;
+    if (!shared) return true;
+  }
+  return false;
+}
+
 void DrawTerrainTiles(const TextureHandle& texture, const VertexHandle& grid,
-                      const std::function<std::array<double, 4>(int)>& window) {
+                      const std::function<std::array<double, 4>(int)>& window, double top) {
   Engine& engine = GetEngine();
+  const Mat4* vp = top >= 0 ? engine.m_graphics->GetViewProjectionMatrix() : nullptr;
   for (int l = 0; l < 16; ++l) {
+    if (vp) {
+      // The grid spans 192 units around the tile's place; a unit of margin on every side.
+      const Vec3 at = TerrainTilePosition(l);
+      if (!BoxMayBeSeen(*vp, Vec3{at.x - 97, at.y - 1, at.z - 97}, Vec3{at.x + 97, at.y + top + 1, at.z + 97}))
+        continue;
+    }
     const std::array<double, 4> c8 = window(l);
     engine.m_shader->SetVSConstants(8, c8.data(), 1);
     engine.m_primitive->Add(texture, grid, TerrainTilePosition(l), Vec3{});
@@ -57,5 +84,5 @@ void DrawLand(const SunState& sun, const Image& skyImage, const TextureHandle& s
   engine.m_texture->Bind(IdOf(heightField), gpu::kVertexTextureSampler0);
   engine.m_texture->Bind(IdOf(normalMap), 1);
   engine.m_texture->Bind(IdOf(skyTexture), 2);
-  DrawTerrainTiles(ground, grid, LandTileWindow);
+  DrawTerrainTiles(ground, grid, LandTileWindow, look.heightScale);
 }

@@ -17,9 +17,16 @@ Vec3 TerrainTilePosition(int l);
 std::array<double, 4> LandTileWindow(int l);
 
 // Queues and draws the 16 tiles one by one (each its own batch, VS c8 = window(l)) with the
-// shaders, constants and textures the caller has already set.
+// shaders, constants and textures the caller has already set. With `top` >= 0 the tiles' points
+// lie between heights 0 and `top`, and a tile whose box the camera cannot see is not drawn: on a
+// software renderer every vertex of a tile costs its shading and clipping, seen or not.
 void DrawTerrainTiles(const TextureHandle& texture, const VertexHandle& grid,
-                      const std::function<std::array<double, 4>(int)>& window);
+                      const std::function<std::array<double, 4>(int)>& window, double top = -1);
+
+// False when the box [lo, hi] lies wholly outside the view of `viewProjection` (row vectors,
+// clip x and y in -w..w, z in 0..w): all eight corners beyond the same side. True when it may
+// be seen (a box that crosses a side, or is large beside the view, is kept).
+bool BoxMayBeSeen(const Mat4& viewProjection, const Vec3& lo, const Vec3& hi);
 
 // The land's light: the pixel of the sky image in row 200 at the hour's column
 // floor(time / 86400 x (w - 1)), blue halved (a row too far for a small image is clamped).

@@ -364,4 +364,39 @@ TEST(TerrainTest, TilesJoinEdgeToEdgeWithNudgedWindows) {
   }
 }
 
+TEST(TerrainTest, BoxesOutsideTheViewAreNotSeen) {
+  // With the identity as the view-projection the view is the box x, y in -1..1, z in 0..1.
+  const Mat4 identity;
+  struct Case {
+    Vec3 lo, hi;
+    bool seen;
+  };
+  const Case cases[] = {
+      {{-0.5, -0.5, 0.2}, {0.5, 0.5, 0.8}, true},    // inside
+      {{0.9, -3, -5}, {4, 3, 5}, true},              // crosses the right side
+      {{-4, -4, -4}, {4, 4, 4}, true},               // holds the whole view
+      {{1.1, -0.5, 0.2}, {3, 0.5, 0.8}, false},      // right of it
+      {{-3, -0.5, 0.2}, {-1.1, 0.5, 0.8}, false},    // left
+      {{-0.5, 1.1, 0.2}, {0.5, 2, 0.8}, false},      // above
+      {{-0.5, -2, 0.2}, {0.5, -1.1, 0.8}, false},    // below
+      {{-0.5, -0.5, -2}, {0.5, 0.5, -0.1}, false},   // in front of the near plane
+      {{-0.5, -0.5, 1.1}, {0.5, 0.5, 2}, false},     // beyond the far plane
+      {{2, 2, 0.5}, {3, 3, 0.6}, false},             // off a corner
+  };
+  for (const Case& c : cases) EXPECT_EQ(BoxMayBeSeen(identity, c.lo, c.hi), c.seen) << c.lo.x << " " << c.lo.y << " " << c.lo.z;
+}
+
+TEST(TerrainTest, ABoxBehindAPerspectiveCameraIsNotSeen) {
+  // Looking down +z from the origin (w = z, depth 0 at z = 0.1): a box behind the eye lies in
+  // front of the near plane; one beside the view lies right of it.
+  Mat4 perspective;
+  perspective.m[2][3] = 1;  // w = z
+  perspective.m[3][3] = 0;
+  perspective.m[2][2] = 1.001;  // z' = 1.001 z - 0.1: depth 0 at z = 0.1
+  perspective.m[3][2] = -0.1;
+  EXPECT_FALSE(BoxMayBeSeen(perspective, Vec3{-1, -1, -20}, Vec3{1, 1, -10}));
+  EXPECT_TRUE(BoxMayBeSeen(perspective, Vec3{-1, -1, 10}, Vec3{1, 1, 20}));
+  EXPECT_FALSE(BoxMayBeSeen(perspective, Vec3{30, -1, 10}, Vec3{40, 1, 20}));  // beside it
+}
+
 }  // namespace
