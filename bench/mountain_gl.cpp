@@ -98,16 +98,18 @@ struct EngineSide {
     window.reset();
     platform::SetDebugOutputHook(nullptr);
   }
-  void Frame(bool wholeScene) {
+  // The whole scene, or the land alone; `without` leaves out the sky (1), the clouds (2) or the
+  // flare (4) of the whole scene, to see what each costs.
+  void Frame(bool wholeScene, int without = 0) {
     graphics->BeginScene();
-    if (wholeScene) DrawSkyDome(sun, a.mountainSky, a.skySphere);
+    if (wholeScene && !(without & 1)) DrawSkyDome(sun, a.mountainSky, a.skySphere);
     graphics->SetDepthState(true, true);
     DrawLand(sun, a.mountainSkyImage, a.mountainSky, a.mountainGround, a.terrainGrid,
              a.mountainHeight, a.mountainNormal, LandLook{100.0, 0.00025});
     if (wholeScene) {
       SortByEye(clouds.mountain, eye);
-      DrawClouds(clouds.mountain, sun, a, 1.0, false);
-      DrawLensFlare(sun, a.flare, MountainFlare(kTick));
+      if (!(without & 2)) DrawClouds(clouds.mountain, sun, a, 1.0, false);
+      if (!(without & 4)) DrawLensFlare(sun, a.flare, MountainFlare(kTick));
     }
     graphics->EndScene();
   }
@@ -349,7 +351,7 @@ void BM_MountainAgainstRawGl(benchmark::State& state) {
   } else {
     raw.Frame(flush);
   }
-  double cpu[3] = {0, 0, 0};
+  double cpu[3] = {0, 0, 0}, cpuWithout[3] = {0, 0, 0};
   for (auto _ : state) {
     const double c0 = ProcessCpuSeconds();
     auto t0 = Clock::now();
@@ -368,6 +370,11 @@ void BM_MountainAgainstRawGl(benchmark::State& state) {
     cpu[0] += c1 - c0;
     cpu[1] += c2 - c1;
     cpu[2] += c3 - c2;
+    for (int part = 0; part < 3; ++part) {
+      const double c = ProcessCpuSeconds();
+      engine.Frame(true, 1 << part);
+      cpuWithout[part] += ProcessCpuSeconds() - c;
+    }
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["fps_scene"] = n / seconds[0];
@@ -380,6 +387,9 @@ void BM_MountainAgainstRawGl(benchmark::State& state) {
   state.counters["cpu_ms_scene"] = 1000 * cpu[0] / n;
   state.counters["cpu_ms_land"] = 1000 * cpu[1] / n;
   state.counters["cpu_ms_raw"] = 1000 * cpu[2] / n;
+  state.counters["cpu_ms_scene_no_sky"] = 1000 * cpuWithout[0] / n;
+  state.counters["cpu_ms_scene_no_clouds"] = 1000 * cpuWithout[1] / n;
+  state.counters["cpu_ms_scene_no_flare"] = 1000 * cpuWithout[2] / n;
 }
 BENCHMARK(BM_MountainAgainstRawGl)
     ->ArgNames({"width", "flush"})
