@@ -91,8 +91,9 @@ Canvas NormaliseAlpha(Canvas c) {
   return c;
 }
 
-// Flare sprites. flare0: soft coloured disc; flare1: hexagonal ghost; flare2: thin halo
-// ring with a spectral fringe; flare3: the streak, a horizontal line tapering to its ends.
+// Flare sprites. flare0: soft coloured disc; flare1: hexagonal ghost; flare2: the large
+// ghost, a faint disc with a soft rim; flare3: the streak, a horizontal line tapering to its
+// ends.
 Canvas MakeDiscGhost() {
   const int n = 128;
   Canvas c(n, n);
@@ -130,19 +131,21 @@ Canvas MakeHexGhost() {
 }
 
 Canvas MakeHalo() {
-  const int n = 256;
+  // The largest ghost, drawn up to seven times the others' scale: at the same size as the other
+  // ghost discs it keeps their proportions (2, 4, 7) on screen. A faint body and a soft rim,
+  // only a breath of colour across it (cool inside, warm outside) so it stays a ghost of the
+  // sun's white light rather than a rainbow.
+  const int n = 128;
   Canvas c(n, n);
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
       double dx = (x + 0.5 - n / 2.0) / (n / 2.0), dy = (y + 0.5 - n / 2.0) / (n / 2.0);
       double r = std::sqrt(dx * dx + dy * dy);
-      // Red outside, violet inside: the fringe of a lens that splits colours.
-      float red = float(std::exp(-std::pow((r - 0.86) / 0.035, 2)));
-      float green = float(std::exp(-std::pow((r - 0.82) / 0.035, 2)));
-      float blue = float(std::exp(-std::pow((r - 0.78) / 0.035, 2)));
-      float a = Clamp01(0.8f * std::max(red, std::max(green, blue)) + 0.05f * float(1 - SmoothStep(0.6, 0.8, r)));
-      float m = std::max(0.001f, std::max(red, std::max(green, blue)));
-      c.At(x, y) = {Clamp01(0.4f + red / m * 0.6f), Clamp01(0.4f + green / m * 0.6f), Clamp01(0.4f + blue / m * 0.6f), a};
+      double body = 1 - SmoothStep(0.55, 0.92, r);
+      double rim = std::exp(-std::pow((r - 0.84) / 0.07, 2));
+      float a = float(Clamp(0.12 * body + 0.45 * rim, 0, 1));
+      float warm = float(SmoothStep(0.7, 0.95, r));
+      c.At(x, y) = {0.88f + 0.12f * warm, 0.95f, 1.0f - 0.14f * warm, a};
     }
   return c;
 }
