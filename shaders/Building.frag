@@ -55,27 +55,47 @@ void main() {
   float onAt = 0.15 + 0.75 * fract(own * 3.7 + building);
   float on = warm * smoothstep(onAt - 0.08, onAt + 0.08, night);
 
-  // By day a lit window is just a pane with a lamp somewhere behind it.
-  vec3 albedo = mix(t, t * vec3(0.35, 0.4, 0.5), warm * (1.0 - night * 0.5));
-  vec3 facadeMean = texture(s0, vec2(floor(uv.x * 2.0) * 0.5 + 0.42, uv.y)).rgb * 0.75;
-  albedo = mix(albedo, facadeMean, far);
+  // Glass: the atlas's dark blue panes and, while their lamps are off, the windows it paints
+  // lit. By day every pane is dark glass that mirrors the sky, more so at grazing angles; the
+  // reflected ray that points down sees the street and the facades opposite, darker.
+  float darkGlass = smoothstep(0.42, 0.34, t.r) * smoothstep(0.08, 0.14, t.b - t.r);
+  // Far off, where a window is smaller than a pixel, a wall is its plain material (the cell's
+  // spare band) with a share of glass, so the distant city neither sparkles nor turns yellow.
+  float wall = 1.0 - smoothstep(0.3, 0.7, abs(n.y));
+  float glass = mix(max(warm, darkGlass * (1.0 - warm)), 0.4 * wall, far);
+  vec3 sky = ps.c[0].rgb;
+  vec3 r = reflect(-view, n);
+  float fresnel = 0.12 + 0.88 * pow(1.0 - abs(dot(n, view)), 4.0);
+  vec3 mirrored = sky * mix(0.3, 1.05, smoothstep(-0.35, 0.25, r.y));
+  vec3 plain = texture(s0, vec2(floor(uv.x * 2.0) * 0.5 + 0.42, floor(uv.y * 8.0) / 8.0 + 0.015)).rgb;
+  vec3 albedo = mix(t, mix(t, plain, wall), far);
 
   // Sun with a soft wrap, only while it is up; sky light from the side and above; a dark
-  // bounce from the street.
+  // bounce from the street, and at night the city's own glow from below.
   float sunUp = smoothstep(-0.04, 0.12, sun.y);
   float ndl = dot(n, sun);
   float diffuse = clamp((ndl + 0.25) / 1.25, 0.0, 1.0) * sunUp;
-  vec3 sky = ps.c[0].rgb;
   vec3 ambient = sky * (0.75 + 0.25 * n.y) + vec3(0.02, 0.025, 0.04);
-  vec3 lit = albedo * (light * diffuse * 0.9 + ambient * mix(0.95, 0.5, night));
-  // Glass catches the sun when it faces it.
-  float glass = smoothstep(0.25, 0.05, t.r) * (1.0 - warm);
-  vec3 h = normalize(sun + view);
-  lit += light * glass * sunUp * pow(max(dot(n, h), 0.0), 60.0) * 0.8;
+  vec3 cityGlow = vec3(0.13, 0.1, 0.08) * night * (1.0 - 0.6 * max(n.y, 0.0)) *
+                  (0.35 + 0.65 * exp(-max(v_world.y, 0.0) / 25.0));
+  vec3 lit = albedo * (light * diffuse * 0.9 + ambient * mix(0.95, 0.75, night) + cityGlow);
+  // A pane shows some of the room behind it, dim, and mirrors the rest: the sky, or the
+  // street and the facades opposite when the reflected ray points down, and the sun's
+  // highlight. A window the atlas paints lit shows the same tinted glass as the others while
+  // its lamp is off.
+  vec3 paneBase = mix(mix(t, vec3(0.2, 0.29, 0.4), warm), vec3(0.2, 0.29, 0.4), far);
+  vec3 paneLit = paneBase * (ambient * 0.8 * mix(1.0, 0.5, night) + light * diffuse * 0.3 + cityGlow) *
+                 (1.0 - fresnel) + mirrored * fresnel * mix(1.0, 0.3, night);
+  vec3 hv = normalize(sun + view);
+  paneLit += light * sunUp * pow(max(dot(n, hv), 0.0), 80.0) * 0.9;
+  lit = mix(lit, paneLit, glass);
 
-  // Windows that are on glow warm whatever the light, the far ones as a soft average.
-  vec3 windowGlow = mix(t, vec3(1.0, 0.78, 0.45), 0.3) * 1.15;
-  float wall = 1.0 - smoothstep(0.3, 0.7, abs(n.y));
+  // Windows that are on glow whatever the light, the far ones as a soft average. Not all the
+  // same: most rooms warm, some offices a cooler white, a few deep orange, each
+  // window its own brightness.
+  float kind = fract(own * 5.3 + building * 3.1);
+  vec3 lamp = kind < 0.22 ? vec3(0.86, 0.93, 1.0) : (kind > 0.8 ? vec3(1.0, 0.62, 0.32) : vec3(1.0, 0.82, 0.52));
+  vec3 windowGlow = mix(t, lamp, 0.55) * (0.8 + 0.4 * fract(own * 11.7 + building * 7.9));
   // Far off, where a window is smaller than a pixel, the atlas cannot show single windows:
   // the wall is divided into storeys and bays in world space instead, each bay lit or not by
   // its own draw, so the distant city still glitters with lights rather than turning to mud.
