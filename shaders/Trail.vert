@@ -1,13 +1,14 @@
 #version 330 core
 // Trail: a light trail across the night sky, 140 overlapping dots on the sky sphere. The
-// normal's y is the dot's place along the trail (0 at the head, nearly 1 at the tail).
+// normal's y is the dot's place along the trail: 0 at the wide first dot, nearly 1 at the
+// narrow last one, which leads as the sky turns.
 layout(std140) uniform VSConstants { vec4 c[256]; };
 
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_tex0;
 
-out vec4 v_tex0;  // xy: the dot's texture, z: place along the trail
+out vec4 v_tex0;  // xy: the dot's texture, z: place along the trail (1 at the head)
 
 void main() {
   vec4 p = vec4(a_position, 1.0);
