@@ -266,7 +266,9 @@ TEST_F(GlDrawTest, EveryShaderPairLinksAndDraws) {
     }
     GetEngine().m_shader->SetVertexShader(11);
     GetEngine().m_shader->SetPixelShader(15);
-    GetEngine().m_primitive->Add(white, box, Vec3{0, 2, 0}, Vec3{});
+    // The trail's pair reads the normal's y as the place along the trail and shows only its
+    // leading end (y near 1): the box is turned so that its top face looks at the camera.
+    GetEngine().m_primitive->Add(white, box, Vec3{0, 2, 0}, Vec3{-1.5707963267948966, 0, 0});
     Primitive::Draw(false);
   });
   for (int i = 0; i < 12; ++i) {
