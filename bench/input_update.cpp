@@ -1,6 +1,6 @@
-// CInput::Update with four pads and four joysticks connected (SDL's virtual devices), and the
-// heap allocations it makes per frame, both through operator new and through SDL's allocator
-// (expected: none).
+// CInput::Update with four pads and four joysticks connected (SDL's virtual devices), with and
+// without a window whose pens are listened for, and the heap allocations it makes per frame,
+// both through operator new and through SDL's allocator (expected: none).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,7 @@
 
 #include "devices/input.h"
 #include "platform/game_devices.h"
+#include "platform/window.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -65,7 +66,22 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
+// With `window`, the service also listens for pens over it (the display's X Input 2), so
+// each update also looks for pen packets; run under a display to include that.
 void BM_InputUpdateFourPadsFourJoysticks(benchmark::State& state) {
+  const bool withPen = state.range(0) != 0;
+  std::unique_ptr<platform::Window> window;
+  if (withPen) {
+    if (!std::getenv("DISPLAY") || !platform::InitVideo()) {
+      state.SkipWithError("no display for the pen");
+      return;
+    }
+    platform::WindowDesc desc;
+    desc.title = L"Plume input benchmark";
+    desc.opengl = false;
+    desc.visible = true;
+    window = platform::Window::Create(desc);
+  }
   if (!g_sdlCounted || !platform::OpenGameDevices()) {
     state.SkipWithError("no SDL controller subsystem");
     return;
@@ -79,7 +95,7 @@ void BM_InputUpdateFourPadsFourJoysticks(benchmark::State& state) {
   QuietSource source;
   auto input = std::make_unique<CInput>();
   input->SetSource(&source);
-  input->Init(nullptr);
+  input->Init(window.get());
   for (int i = 0; i < 4; ++i) {
     if (!input->IsPadConnected(i) || !input->GetJoystick(i)->connected) {
       state.SkipWithError("virtual devices not found");
@@ -103,7 +119,8 @@ void BM_InputUpdateFourPadsFourJoysticks(benchmark::State& state) {
       if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
   }
   platform::CloseGameDevices();
+  window.reset();
 }
-BENCHMARK(BM_InputUpdateFourPadsFourJoysticks);
+BENCHMARK(BM_InputUpdateFourPadsFourJoysticks)->ArgName("pen")->Arg(0)->Arg(1);
 
 }  // namespace

@@ -8,7 +8,9 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Boost 1.74 REQUIRED)
 
-pkg_check_modules(PLUME_SYSTEM REQUIRED IMPORTED_TARGET sdl2 epoxy x11 openal freetype2 fontconfig)
+# The desktop dialogs come from GTK 3, pen tablets from the X Input extension 2 (libXi).
+pkg_check_modules(PLUME_SYSTEM REQUIRED IMPORTED_TARGET
+  sdl2 epoxy x11 xi gtk+-3.0 openal freetype2 fontconfig)
 # Video capture: H.264 (libx264 inside libavcodec) and AAC in MP4.
 pkg_check_modules(PLUME_MEDIA REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
 add_library(plume_system INTERFACE)

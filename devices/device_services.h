@@ -2,6 +2,7 @@
 // Camera, clipboard, drag and drop, and dialogs.
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,18 +58,33 @@ class CDragDrop : public IDragDrop {
   mutable DropPoint m_point;
 };
 
-// UNFINISHED: the dialogs are not shown yet; each request reports that nothing was chosen.
+// The dialogs on the desktop's own. The main thread writes the parameters before it posts and
+// reads the result after the window thread has served the request, so the two never touch a
+// field at the same time.
 class CDialog : public IDialog {
  public:
   bool Init(platform::Window* window) override {
     m_window = window;
     return true;
   }
-  bool ShowOpenDialog() override { return false; }
-  bool ShowSaveDialog() override { return false; }
-  bool ShowColorDialog() override { return false; }
-  bool ShowFolderDialog() override { return false; }
+  bool ShowOpenDialog() override;
+  bool ShowSaveDialog() override;
+  bool ShowColorDialog() override;
+  bool ShowFolderDialog() override;
+  std::optional<std::wstring> OpenFile(const std::wstring& title, const std::wstring& filter) override;
+  std::optional<std::wstring> SaveFile(const std::wstring& title, const std::wstring& filter) override;
+  std::optional<uint32_t> SelectColor() override;
+  std::optional<std::wstring> SelectFolder() override;
 
  private:
   platform::Window* m_window = nullptr;
+  std::optional<std::wstring> m_openResult;
+  std::optional<std::wstring> m_saveResult;
+  std::wstring m_openTitle, m_openFilter;
+  std::wstring m_saveTitle, m_saveFilter;
+  std::optional<uint32_t> m_colorResult;
+  std::optional<std::wstring> m_folderResult;
 };
+
+// The colour dialog's custom colours (16, 0xRRGGBB), kept for the whole process.
+const uint32_t* DialogCustomColors();

@@ -7,6 +7,7 @@
 #include "common/system.h"
 #include "platform/game_devices.h"
 #include "platform/keyboard.h"
+#include "platform/pen_tablet.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
@@ -64,8 +65,15 @@ bool CInput::Init(platform::Window* window) {
     platform::UnlockGameDevices();
   }
 
-  // The pen is not wired to a tablet on this platform yet and reads as absent.
-  Log::Info(L"Wintab32.dll が見つかりませんでした。ペンタブから筆圧や傾きを測定することができません。");
+  // Pens come from the X Input extension 2 of the window's display; without it (or without a
+  // window) they read as absent, as without their library.
+  m_pen = platform::PenTablet::Open(window);
+  m_wintabAvailable = m_pen ? 1 : 0;
+  if (m_pen) {
+    Log::Info(L"XInput2 をロードしました。ペンタブが接続されていれば、筆圧や傾きを測定することができます。");
+  } else {
+    Log::Info(L"XInput2 が見つかりませんでした。ペンタブから筆圧や傾きを測定することができません。");
+  }
 
   m_joysticksAvailable = m_devicesOpen ? 1 : 0;
   if (!m_joysticksAvailable) {
@@ -125,10 +133,24 @@ void CInput::Update() {
   }
 
   // Pads and joysticks: absent ones are asked again only after a device change.
+  if (m_devicesOpen) {
+    if (changed) platform::RescanGameDevices();
+    platform::LockGameDevices();
+    if (m_xinputAvailable && m_xinputEnabled) PollPads(changed);
+    platform::UnlockGameDevices();
+  }
+
+  // The pen: values only in a frame in which a pen packet came, otherwise 0.
+  if (m_wintabAvailable) {
+    platform::PenReading pen;
+    if (!m_pen->TakePacket(pen)) pen = platform::PenReading();
+    m_penPressure = pen.pressure;
+    m_penAltitude = pen.altitude;
+    m_penAzimuth = pen.azimuth;
+  }
+
   if (!m_devicesOpen) return;
-  if (changed) platform::RescanGameDevices();
   platform::LockGameDevices();
-  if (m_xinputAvailable && m_xinputEnabled) PollPads(changed);
   if (m_joysticksAvailable) {
     for (int id = 0; id < 4; ++id) {
       if (!m_joysticks[id].connected && !changed) {

@@ -1,11 +1,12 @@
 #pragma once
-// Keyboard, mouse, wheel, game pads and joysticks: a snapshot taken once per frame. The pen is
-// not wired to a tablet yet and reads as absent.
+// Keyboard, mouse, wheel, game pads, pen tablets and joysticks: a snapshot taken once per frame.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace platform {
 class Window;
+class PenTablet;
 enum class PadPower;
 }
 
@@ -117,6 +118,7 @@ class CInput : public IInput {
   uint8_t m_padConnected[4] = {};
   PadState m_pads[4];
   uint8_t m_wintabAvailable = 0;
+  std::unique_ptr<platform::PenTablet> m_pen;  // open while pens can be read
   int m_penPressure = 0, m_penAltitude = 0, m_penAzimuth = 0;
   uint8_t m_joysticksAvailable = 0;
   JoystickState m_joysticks[4];

@@ -34,6 +34,20 @@ inline Window FindWindowByTitle(Display* d, Window w, const std::string& title) 
     if (title == reinterpret_cast<const char*>(prop.value)) found = w;
     XFree(prop.value);
   }
+  // GTK writes WM_NAME in compound text when the title is not Latin-1 (a Japanese dialog
+  // title); its UTF-8 form is in _NET_WM_NAME.
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* name = nullptr;
+  if (!found &&
+      XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
+                         &name) == Success &&
+      name) {
+    if (title == reinterpret_cast<const char*>(name)) found = w;
+  }
+  if (name) XFree(name);
   Window root, parent, *children = nullptr;
   unsigned n = 0;
   if (!found && XQueryTree(d, w, &root, &parent, &children, &n)) {

@@ -1,5 +1,6 @@
 // Drives a program's window from outside, as a user and the window manager would:
 //   xwin wait TITLE SECONDS   prints "x y width height" of the window once it is mapped
+//   xwin id TITLE SECONDS     prints the window's id (decimal) once it is mapped
 //   xwin close TITLE          asks the window to close (the window manager's close message)
 //   xwin key TITLE KEYSYM     focuses the window and types the key through the X test extension
 //   xwin resize TITLE W H     resizes the window's client area, as a user dragging its border
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
   if (!d) return 3;
   // A window that goes away while we look at it is not found, rather than a fatal X error.
   XSetErrorHandler(test_support::IgnoreVanishedWindows);
-  double wait = cmd == "wait" && argc > 3 ? std::atof(argv[3]) : 10.0;
+  double wait = (cmd == "wait" || cmd == "id") && argc > 3 ? std::atof(argv[3]) : 10.0;
   Window w = FindMapped(d, title, wait);
   if (!w) return 1;
   if (cmd == "wait") {
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     Window child;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
     std::printf("%d %d %d %d\n", x, y, a.width, a.height);
+  } else if (cmd == "id") {
+    std::printf("%lu\n", static_cast<unsigned long>(w));
   } else if (cmd == "close") {
     XEvent e;
     std::memset(&e, 0, sizeof(e));
