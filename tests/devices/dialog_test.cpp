@@ -210,6 +210,28 @@ TEST_F(DialogTest, SaveAddsTheExtensionOfTheChosenType) {
   EXPECT_FALSE(result.has_value());
 }
 
+// A name that gains its extension on accepting may name a file that exists: the dialog asks
+// before replacing it (Return keeps the default answer, Cancel; alt+R is Replace). The
+// question is modal, so the keys sent to the chooser reach it.
+TEST_F(DialogTest, SaveAsksBeforeReplacingTheFileTheAddedExtensionNames) {
+  const std::string title = "Plume save test";
+  const std::string typed = m_dir.FileString("kept");
+  std::ofstream(typed + ".txt") << "old";
+  std::optional<std::wstring> result;
+  auto save = [&] { result = Dialogs().SaveFile(L"Plume save test", L"Text\n*.txt\n"); };
+  Steps keep = TypePath(typed);
+  keep.push_back("sleep 1 key Return");  // the question: Cancel
+  keep.push_back("sleep 0.5 key Escape");  // the chooser, still open: cancelled
+  Dialog(save, title, keep);
+  EXPECT_FALSE(result.has_value()) << "not replaced, nothing chosen";
+
+  Steps replace = TypePath(typed);
+  replace.push_back("sleep 1 key alt+r");
+  Dialog(save, title, replace);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(fs::path(*result), fs::path(typed + ".txt"));
+}
+
 TEST_F(DialogTest, FolderGivesTheTypedFolder) {
   const std::string title = "フォルダーの選択";
   const fs::path folder = m_dir.Path() / "chosen";
