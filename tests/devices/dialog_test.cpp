@@ -63,17 +63,19 @@ bool Xdotool(const std::string& args, int seconds = 10) {
   return Shell("timeout " + std::to_string(seconds) + " xdotool " + args + " >/dev/null 2>&1") == 0;
 }
 
-// Gives the dialog titled `title` the keyboard once it shows; false when it does not. The xwin
-// helper finds it (xdotool's search reads only WM_NAME, which GTK writes in compound text for
-// a Japanese title, so it never finds the folder and colour dialogs). There is no window manager on the test display, so nothing else moves the focus to a new window. The
-// window is mapped before GTK has realised all its widgets, and keys sent at once are dropped:
-// hence the pause.
-bool FocusDialog(const std::string& title) {
+// The window id of the dialog titled `title` once it shows, given the keyboard; empty when it
+// does not show. The xwin helper finds it (xdotool's search reads only WM_NAME, which GTK
+// writes in compound text for a Japanese title, so it never finds the folder and colour
+// dialogs). There is no window manager on the test display, so nothing else moves the focus to
+// a new window. The window is mapped before GTK has realised all its widgets, and keys sent at
+// once are dropped: hence the pause.
+std::string FocusDialog(const std::string& title) {
   int status = -1;
   std::string window = test_support::Xwin("id " + Quote(title) + " 10", &status);
   while (!window.empty() && window.back() == '\n') window.pop_back();
-  return status == 0 && !window.empty() &&
-         Xdotool("windowfocus --sync " + window + " sleep 1");
+  if (status != 0 || window.empty() || !Xdotool("windowfocus --sync " + window + " sleep 1"))
+    return "";
+  return window;
 }
 
 // What a user does to a dialog once it has the keyboard, step by step: each step is one
@@ -128,19 +130,25 @@ class DialogTest : public testing::Test {
     });
     std::string failedStep;
     std::thread userThread([&] {
-      if (!FocusDialog(title)) failedStep = "the dialog shows";
+      const std::string window = FocusDialog(title);
+      if (window.empty()) failedStep = "the dialog shows";
       for (size_t i = 0; i < user.size() && failedStep.empty(); ++i) {
         const std::string& step = user[i];
-        if (!Xdotool(step)) {
+        // The keyboard is given to the dialog again before every step, in case another window
+        // on the display took it meanwhile.
+        if (!Xdotool("windowfocus " + window + " " + step)) {
           failedStep = step;
           break;
         }
       }
       if (WaitFor(asked, 10)) return;
       // The first Escape may only close the location field.
-      if (FocusDialog(title)) Xdotool("key Escape sleep 0.3 key Escape");
+      const std::string again = FocusDialog(title);
+      if (!again.empty())
+        Xdotool("key Escape sleep 0.3 windowfocus " + again + " key Escape");
       if (WaitFor(asked, 10)) return;
-      std::fprintf(stderr, "the dialog \"%s\" stays open after Escape\n", title.c_str());
+      std::fprintf(stderr, "the dialog \"%s\" stays open after Escape (failed step: %s)\n",
+                   title.c_str(), failedStep.empty() ? "none" : failedStep.c_str());
       std::_Exit(1);
     });
     INotifier& notifier = *m_slot->m_notifier;
