@@ -42,7 +42,6 @@
 #include "tests/support/gl_engine.h"
 #include "tests/support/stub_graphics.h"
 
-using bench_support::QuietDevice;
 
 namespace {
 
@@ -113,44 +112,16 @@ void DrawFrame(DemoState& state, int tick, int previousTick) {
   GetEngine().m_sprite->Flush();
 }
 
-// The engine's drawing services on the quiet fake device.
+// The engine's drawing services on the quiet fake device, with the city loaded.
 class FakeCity {
  public:
   FakeCity() {
-    ToRunDir();
-    platform::SetDebugOutputHook([](const std::string&) {});
-    gpu::PresentParameters params;
-    params.backBufferWidth = 1280;
-    params.backBufferHeight = 720;
-    device = std::make_unique<QuietDevice>(params);
-    g_engine = &slot;
-    slot = std::make_unique<Engine>();
-    slot->m_graphics = std::make_unique<test_support::StubGraphics>();
-    slot->m_texture = std::make_unique<CTextureD3D9>();
-    slot->m_shader = std::make_unique<CShaderD3D9>();
-    slot->m_sprite = std::make_unique<CSpriteD3D9>();
-    slot->m_vertex = std::make_unique<CVertex>();
-    slot->m_primitive = std::make_unique<CPrimitive>();
-    auto* window = const_cast<WindowState*>(slot->m_system->GetWindowState());
-    window->clientWidth = 1280;
-    window->clientHeight = 720;
-    ok = slot->m_texture->Init(device.get(), false) && slot->m_shader->Init(device.get(), true) &&
-         slot->m_sprite->Init(device.get()) && slot->m_vertex->Init(device.get()) &&
-         slot->m_primitive->Init(device.get()) && slot->m_font->Init() &&
-         gpu::Succeeded(device->BeginScene());
-    if (ok) state = LoadCity(1280, 720);
-    ok = ok && state;
+    if (engine.ok) state = LoadCity(1280, 720);
+    ok = engine.ok && state;
   }
-  ~FakeCity() {
-    state.reset();
-    slot.reset();
-    g_engine = nullptr;
-    device.reset();
-    platform::SetDebugOutputHook(nullptr);
-  }
+  // Declared first, so the city is released before the engine.
+  bench_support::QuietEngine engine;
   bool ok = false;
-  std::unique_ptr<QuietDevice> device;
-  std::unique_ptr<Engine> slot;
   std::unique_ptr<DemoState> state;
 };
 

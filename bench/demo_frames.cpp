@@ -32,49 +32,25 @@
 #include "platform/gpu_fake_device.h"
 #include "tests/support/stub_graphics.h"
 
-using bench_support::QuietDevice;
 
 namespace {
 
 // The engine on the quiet device with the services a demo frame uses, the sound on the
 // offline device, and the demo loaded as a run loads it.
 class DemoOnFakeDevice {
+  // Declared first, so the demo's state is released before the engine.
+  bench_support::QuietEngine m_engine;
+
  public:
   DemoOnFakeDevice() {
-    if (!std::filesystem::exists("engine/shaders/d3d9/Basic3D.vs"))
-      if (const char* run = std::getenv("PLUME_RUN_DIR")) std::filesystem::current_path(run);
-    platform::SetDebugOutputHook([](const std::string&) {});
-    gpu::PresentParameters params;
-    params.backBufferWidth = 1280;
-    params.backBufferHeight = 720;
-    m_device = std::make_unique<QuietDevice>(params);
-    g_engine = &m_slot;
-    m_slot = std::make_unique<Engine>();
-    Engine& e = *m_slot;
-    e.m_graphics = std::make_unique<test_support::StubGraphics>();
-    e.m_texture = std::make_unique<CTextureD3D9>();
-    e.m_shader = std::make_unique<CShaderD3D9>();
-    e.m_sprite = std::make_unique<CSpriteD3D9>();
-    e.m_vertex = std::make_unique<CVertex>();
-    e.m_primitive = std::make_unique<CPrimitive>();
+    Engine& e = *m_engine.slot;
     e.m_sound = std::make_unique<CSoundXAudio2>(SoundDeviceKind::Offline);
-    ok = e.m_texture->Init(m_device.get(), false) && e.m_shader->Init(m_device.get(), true) &&
-         e.m_sprite->Init(m_device.get()) && e.m_vertex->Init(m_device.get()) &&
-         e.m_primitive->Init(m_device.get()) && e.m_font->Init() && e.m_sound->Init(nullptr) &&
-         gpu::Succeeded(m_device->BeginScene());
+    ok = m_engine.ok && e.m_sound->Init(nullptr);
     if (!ok) return;
     state = std::make_unique<DemoState>(1280, 720, TextureHandle(),
                                         BeatClock(Font::Create(32, 1), Font::Create(15, 1)));
     ok = LoadDemoAssets(*state) == LoadResult::Loaded;
   }
-  ~DemoOnFakeDevice() {
-    state.reset();
-    m_slot.reset();
-    g_engine = nullptr;
-    m_device.reset();
-    platform::SetDebugOutputHook(nullptr);
-  }
-
   // One frame at tick T as the frame loop runs it, less the sound and the present: the scene,
   // the fade, the clock and the info panel, then the 2D batch and the 3D queue emptied as the
   // end and start of a frame do.
@@ -87,16 +63,14 @@ class DemoOnFakeDevice {
     DrawScene(*state, time);
     DrawFadeOverlay(time.bar, time.barTick, state->width, state->height);
     m_info.Run(state->clock);
-    m_slot->m_sprite->Flush();
-    m_slot->m_primitive->Clear();
+    m_engine.slot->m_sprite->Flush();
+    m_engine.slot->m_primitive->Clear();
   }
 
   bool ok = false;
   std::unique_ptr<DemoState> state;
 
  private:
-  std::unique_ptr<QuietDevice> m_device;
-  std::unique_ptr<Engine> m_slot;
   InfoOverlay m_info;
 };
 

@@ -32,42 +32,18 @@
 #include "platform/gpu_fake_device.h"
 #include "tests/support/stub_graphics.h"
 
-using bench_support::QuietDevice;
 
 namespace {
 
 struct Scenes {
-  Scenes() {
-    if (!std::filesystem::exists("engine/shaders/d3d9/Grass.vs"))
-      if (const char* run = std::getenv("PLUME_RUN_DIR")) std::filesystem::current_path(run);
-    platform::SetDebugOutputHook([](const std::string&) {});
-    gpu::PresentParameters params;
-    params.backBufferWidth = 1280;
-    params.backBufferHeight = 720;
-    device = std::make_unique<QuietDevice>(params);
-    g_engine = &slot;
-    slot = std::make_unique<Engine>();
-    auto stub = std::make_unique<test_support::StubGraphics>();
-    stub->camera.farPlane = 2048;
-    slot->m_graphics = std::move(stub);
-    slot->m_texture = std::make_unique<CTextureD3D9>();
-    slot->m_shader = std::make_unique<CShaderD3D9>();
-    slot->m_sprite = std::make_unique<CSpriteD3D9>();
-    slot->m_vertex = std::make_unique<CVertex>();
-    slot->m_primitive = std::make_unique<CPrimitive>();
-    ok = slot->m_texture->Init(device.get(), false) && slot->m_shader->Init(device.get(), true) &&
-         slot->m_sprite->Init(device.get()) && slot->m_vertex->Init(device.get()) &&
-         slot->m_primitive->Init(device.get()) && slot->m_font->Init() &&
-         gpu::Succeeded(device->BeginScene());
+  Scenes() : engine(2048) {
+    ok = engine.ok;
     if (!ok) return;
-    auto* ws = const_cast<WindowState*>(slot->m_system->GetWindowState());
-    ws->clientWidth = 1280;
-    ws->clientHeight = 720;
     state = std::make_unique<DemoState>(1280, 720, TextureHandle(), BeatClock(FontHandle(), FontHandle()));
     DemoAssets& a = state->assets;
     state->sun.m_lightColors = Image(L"data/Sun/lightPower.png");
     a.greetingsFont = Font::Create(40, 1);
-    slot->m_font->Prepare(a.greetingsFont, GreetingsText());
+    engine.slot->m_font->Prepare(a.greetingsFont, GreetingsText());
     a.skySphere = Vertex::Sphere(500);
     a.mountainSkyImage = Image(L"data/Mountain/sky.png");
     a.seaSkyImage = Image(L"data/Sea/sky.png");
@@ -83,13 +59,6 @@ struct Scenes {
     }
     ok = !a.mountainSkyImage.IsEmpty() && !a.seaSkyImage.IsEmpty();
   }
-  ~Scenes() {
-    state.reset();
-    slot.reset();
-    g_engine = nullptr;
-    device.reset();
-    platform::SetDebugOutputHook(nullptr);
-  }
   void Frame(int tick, int previous) {
     FrameTime time;
     time.tick = tick;
@@ -100,16 +69,16 @@ struct Scenes {
     state->sun.m_timeOfDay = TimeOfDayAt(scene, tick);
     double tilt = 0;
     if (SceneTilt(scene, tilt)) state->sun.m_tilt = tilt;
-    slot->m_primitive->Clear();
+    engine.slot->m_primitive->Clear();
     if (scene == SceneId::Sea)
       DrawSeaScene(*state, time);
     else
       DrawFieldScene(*state, time);
-    slot->m_sprite->Flush();
+    engine.slot->m_sprite->Flush();
   }
+  // Declared first, so the demo's state is released before the engine.
+  bench_support::QuietEngine engine;
   bool ok = false;
-  std::unique_ptr<QuietDevice> device;
-  std::unique_ptr<Engine> slot;
   std::unique_ptr<DemoState> state;
 };
 

@@ -6,9 +6,22 @@
 // program: it replaces the global operator new of that program.
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <new>
+#include <string>
 
+#include "app/engine.h"
+#include "common/system.h"
+#include "graphics/font_service.h"
+#include "graphics/primitive_service.h"
+#include "graphics/shader_service.h"
+#include "graphics/sprite_service.h"
+#include "graphics/texture_service.h"
+#include "graphics/vertex_service.h"
+#include "platform/debug_output.h"
 #include "platform/gpu_fake_device.h"
+#include "tests/support/stub_graphics.h"
 
 namespace bench_support {
 
@@ -42,6 +55,51 @@ class QuietDevice : public gpu::FakeDevice {
   gpu::Result SetVertexDeclaration(gpu::VertexDeclaration*) override { return gpu::kOk; }
   gpu::Result SetVertexShader(gpu::VertexShader*) override { return gpu::kOk; }
   gpu::Result SetPixelShader(gpu::PixelShader*) override { return gpu::kOk; }
+};
+
+// The engine on a quiet 1280 x 720 device with the services a demo frame uses and the camera
+// matrices from a stub, run from the staged tree (or PLUME_RUN_DIR) so the shader files are
+// found. farPlane > 0 replaces the stub camera's far plane before the services start.
+class QuietEngine {
+ public:
+  explicit QuietEngine(double farPlane = 0) {
+    if (!std::filesystem::exists("engine/shaders/d3d9/Basic3D.vs"))
+      if (const char* run = std::getenv("PLUME_RUN_DIR")) std::filesystem::current_path(run);
+    platform::SetDebugOutputHook([](const std::string&) {});
+    gpu::PresentParameters params;
+    params.backBufferWidth = 1280;
+    params.backBufferHeight = 720;
+    device = std::make_unique<QuietDevice>(params);
+    g_engine = &slot;
+    slot = std::make_unique<Engine>();
+    auto stub = std::make_unique<test_support::StubGraphics>();
+    if (farPlane > 0) stub->camera.farPlane = farPlane;
+    slot->m_graphics = std::move(stub);
+    slot->m_texture = std::make_unique<CTextureD3D9>();
+    slot->m_shader = std::make_unique<CShaderD3D9>();
+    slot->m_sprite = std::make_unique<CSpriteD3D9>();
+    slot->m_vertex = std::make_unique<CVertex>();
+    slot->m_primitive = std::make_unique<CPrimitive>();
+    auto* window = const_cast<WindowState*>(slot->m_system->GetWindowState());
+    window->clientWidth = 1280;
+    window->clientHeight = 720;
+    ok = slot->m_texture->Init(device.get(), false) && slot->m_shader->Init(device.get(), true) &&
+         slot->m_sprite->Init(device.get()) && slot->m_vertex->Init(device.get()) &&
+         slot->m_primitive->Init(device.get()) && slot->m_font->Init() &&
+         gpu::Succeeded(device->BeginScene());
+  }
+  ~QuietEngine() {
+    slot.reset();
+    g_engine = nullptr;
+    device.reset();
+    platform::SetDebugOutputHook(nullptr);
+  }
+  QuietEngine(const QuietEngine&) = delete;
+  QuietEngine& operator=(const QuietEngine&) = delete;
+
+  bool ok = false;
+  std::unique_ptr<QuietDevice> device;
+  std::unique_ptr<Engine> slot;
 };
 
 }  // namespace bench_support
