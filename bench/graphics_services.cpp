@@ -4,74 +4,19 @@
 // with its hot calls replaced by plain returns, so the figures are the services' own work.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "app/engine.h"
+#include "bench/quiet_device.h"
 #include "graphics/primitive_service.h"
-#include "graphics/shader_service.h"
 #include "graphics/sprite_service.h"
 #include "graphics/texture_service.h"
 #include "graphics/vertex_service.h"
-#include "platform/debug_output.h"
-#include "platform/gpu_fake_device.h"
-#include "tests/support/stub_graphics.h"
 
 namespace {
 
-// Keeps the fake's resource rules but neither records nor checks the per-draw calls.
-class QuietDevice : public gpu::FakeDevice {
- public:
-  using gpu::FakeDevice::FakeDevice;
-  gpu::Result DrawIndexedPrimitive(gpu::PrimitiveType, int32_t, uint32_t, uint32_t, uint32_t,
-                                   uint32_t) override {
-    return gpu::kOk;
-  }
-  gpu::Result SetVertexShaderConstantF(uint32_t, const float*, uint32_t) override {
-    return gpu::kOk;
-  }
-  gpu::Result SetStreamSource(uint32_t, gpu::VertexBuffer*, uint32_t, uint32_t) override {
-    return gpu::kOk;
-  }
-  gpu::Result SetIndices(gpu::IndexBuffer*) override { return gpu::kOk; }
-  gpu::Result SetTexture(uint32_t, gpu::Texture*) override { return gpu::kOk; }
-};
-
-// The engine with the five services on a quiet device; run from the staged tree (or with
-// PLUME_RUN_DIR set) so the shader files are found.
-class Services {
- public:
-  Services() {
-    if (!std::filesystem::exists("engine/shaders/d3d9/Basic3D.vs"))
-      if (const char* run = std::getenv("PLUME_RUN_DIR")) std::filesystem::current_path(run);
-    platform::SetDebugOutputHook([](const std::string&) {});
-    gpu::PresentParameters params;
-    params.backBufferWidth = 1280;
-    params.backBufferHeight = 720;
-    device = std::make_unique<QuietDevice>(params);
-    g_engine = &slot;
-    slot = std::make_unique<Engine>();
-    slot->m_graphics = std::make_unique<test_support::StubGraphics>();
-    slot->m_texture = std::make_unique<CTextureD3D9>();
-    slot->m_shader = std::make_unique<CShaderD3D9>();
-    slot->m_sprite = std::make_unique<CSpriteD3D9>();
-    slot->m_vertex = std::make_unique<CVertex>();
-    slot->m_primitive = std::make_unique<CPrimitive>();
-    ok = slot->m_texture->Init(device.get(), false) && slot->m_shader->Init(device.get(), true) &&
-         slot->m_sprite->Init(device.get()) && slot->m_vertex->Init(device.get()) &&
-         slot->m_primitive->Init(device.get()) && gpu::Succeeded(device->BeginScene());
-  }
-  ~Services() {
-    slot.reset();
-    g_engine = nullptr;
-    device.reset();
-    platform::SetDebugOutputHook(nullptr);
-  }
-  bool ok = false;
-  std::unique_ptr<QuietDevice> device;
-  std::unique_ptr<Engine> slot;
-};
+using Services = bench_support::QuietEngine;
 
 // One frame: `sprites` textured quads spread over `textures` textures, then the flush.
 void BM_SpriteFrame(benchmark::State& state) {

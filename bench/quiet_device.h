@@ -104,6 +104,10 @@ class QuietEngine {
 
 }  // namespace bench_support
 
+// The replacements below pair malloc with free; GCC cannot see that operator new is replaced
+// too when it inlines a delete, and would warn about a mismatch that is not there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   bench_support::g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -111,3 +115,4 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
