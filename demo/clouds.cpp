@@ -109,6 +109,9 @@ void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& asse
   const double c4[4] = {opacity, 0, 0, 0};
   engine.m_shader->SetPSConstants(3, c3, 1);
   engine.m_shader->SetPSConstants(4, c4, 1);
+  // The puffs are lit per vertex (a frame of clouds is mostly their pixels): the vertex stage
+  // gets the sun, the cluster and the sky as well.
+  engine.m_shader->SetVSConstants(15, c3, 1);
 
   const std::array<double, 4> position = sun.Position();
   const Vec3 dir = sun.Direction();
@@ -122,6 +125,9 @@ void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& asse
     engine.m_shader->SetPSConstants(0, position.data(), 1);
     engine.m_shader->SetPSConstants(1, c1, 1);
     engine.m_shader->SetPSConstants(2, c2, 1);
+    engine.m_shader->SetVSConstants(12, position.data(), 1);
+    engine.m_shader->SetVSConstants(13, c1, 1);
+    engine.m_shader->SetVSConstants(14, c2, 1);
 
     const double lift = SunkenPuffLift(c, sinking);
     for (size_t i = 0; i < cluster.puffs.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "demo/terrain.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/engine.h"
@@ -57,6 +58,30 @@ void DrawTerrainTiles(const TextureHandle& texture, const VertexHandle& grid,
   }
 }
 
+namespace {
+
+double SmoothStep(double edge0, double edge1, double x) {
+  const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+
+std::array<double, 4> LandSunLight(double sunHeight) {
+  // Night blue to the orange of a low sun to the white of the day: the ramp the sky, land and
+  // cloud programs share.
+  const double low = SmoothStep(-0.14, 0.02, sunHeight), high = SmoothStep(0.04, 0.45, sunHeight);
+  const double night[3] = {0.078, 0.110, 0.200}, dawn[3] = {1.0, 0.573, 0.282},
+               day[3] = {1.0, 0.965, 0.902};
+  std::array<double, 4> c{};
+  for (int i = 0; i < 3; ++i) {
+    const double toDawn = night[i] + (dawn[i] - night[i]) * low;
+    c[size_t(i)] = toDawn + (day[i] - toDawn) * high;
+  }
+  c[3] = SmoothStep(-0.1, 0.05, sunHeight);
+  return c;
+}
+
+}  // namespace
+
 Color4 TerrainLightColor(const SunState& sun, const Image& skyImage) {
   const int64_t w = skyImage.width;
   const int64_t column = static_cast<int64_t>(sun.m_timeOfDay / 86400.0 * double(w - 1));
@@ -75,9 +100,14 @@ void DrawLand(const SunState& sun, const Image& skyImage, const TextureHandle& s
   const double c1[4] = {1, 1, 1, look.fogDensity};
   const Color4 light = TerrainLightColor(sun, skyImage);
   const double vc9[4] = {look.heightScale, 0, 0, 0};
+  const std::array<double, 4> c3 = LandSunLight(d.y);
+  const double day = sun.Position()[3];
+  const double c4[4] = {day - std::floor(day), SmoothStep(-0.12, 0.04, d.y), 1 - SmoothStep(0.0, 0.35, d.y), 0};
   engine.m_shader->SetPSConstants(0, c0, 1);
   engine.m_shader->SetPSConstants(1, c1, 1);
   engine.m_shader->SetPSConstants(2, light.data(), 1);
+  engine.m_shader->SetPSConstants(3, c3.data(), 1);
+  engine.m_shader->SetPSConstants(4, c4, 1);
   engine.m_shader->SetVSConstants(9, vc9, 1);
   engine.m_shader->SetVertexShader(4);
   engine.m_shader->SetPixelShader(8);

@@ -8,6 +8,11 @@
 //   c0   sun direction x 1000
 //   c1   (fog colour weight r, g, b, fog density)
 //   c2   the land's light: the sky of the hour 20 degrees up, blue halved
+//   c3   the sunlight's colour (rgb), w how far the sun is up (0 below the horizon .. 1)
+//   c4   x the hour as a fraction of the day, y the sun glow's strength, z the low-sun band's
+// c3 and c4 are the same for every pixel of a frame, so they are worked out once per frame
+// rather than per pixel (the sunlight ramp and the day fraction's arc tangent were a good
+// part of a software renderer's work per pixel).
 // s0 is the ground texture, s1 the normal map (channel c means (c / 255 - 0.5) x 2; red +x,
 // green up, blue +z), s2 the scene's sky (x = time of day, y = elevation from the zenith).
 layout(std140) uniform PSConstants { vec4 c[224]; } ps;
@@ -26,32 +31,18 @@ layout(location = 0) out vec4 o_color;
 
 const float kPi = 3.14159265;
 
-vec3 SunLight(float h) {
-  vec3 c = mix(vec3(0.078, 0.110, 0.200), vec3(1.0, 0.573, 0.282), smoothstep(-0.14, 0.02, h));
-  return mix(c, vec3(1.0, 0.965, 0.902), smoothstep(0.04, 0.45, h));
-}
-
-// The hour as a fraction of the day, read back from the sun's direction: the sun turns in a
-// plane tipped about the x axis, so x is the sine of its angle and the sign of -y tells the
-// half of the day.
-float DayFraction(vec3 sun) {
-  float s = clamp(sun.x, -1.0, 1.0);
-  float co = sqrt(max(1.0 - s * s, 0.0)) * (sun.y > 0.0 ? 1.0 : -1.0);
-  return fract(atan(s, -co) / (2.0 * kPi));
-}
-
 // The sky dome's colour toward a direction, glow included, as the sky program paints it. The
 // land is almost always seen at or below the horizon, where the elevation is clamped to 0, so
 // the elevation is taken to first order (asin y ~ y) and the glow's powers by multiplication.
 vec3 HazeToward(vec3 dir, vec3 sun, vec3 light) {
   float rows = float(textureSize(s2, 0).y);
   float v = clamp(0.5 - max(dir.y, 0.0) / kPi, 0.5 / rows, 1.0 - 0.5 / rows);
-  vec3 col = texture(s2, vec2(DayFraction(sun), v)).rgb;
-  float up = smoothstep(-0.12, 0.04, sun.y);
+  vec3 col = texture(s2, vec2(ps.c[4].x, v)).rgb;
+  float up = ps.c[4].y;
   float a = max(dot(dir, sun), 0.0);
   float a3 = a * a * a, a6 = a3 * a3, a12 = a6 * a6, a48 = a12 * a12 * a12 * a12;
   float glow = 0.2 * a6 + 0.3 * (a48 * a12);
-  glow += 0.25 * a3 * exp(-max(dir.y, 0.0) * 9.0) * (1.0 - smoothstep(0.0, 0.35, sun.y));
+  glow += 0.25 * a3 * exp(-max(dir.y, 0.0) * 9.0) * ps.c[4].z;
   col = col * (1.0 - 0.25 * smoothstep(0.0, -0.6, dir.y)) + light * glow * up;
   // The same shoulder the sky rolls its bright glow off with.
   vec3 over = max(col - 0.9, 0.0);
@@ -60,7 +51,7 @@ vec3 HazeToward(vec3 dir, vec3 sun, vec3 light) {
 
 void main() {
   vec3 sun = normalize(ps.c[0].xyz);
-  vec3 light = SunLight(sun.y);
+  vec3 light = ps.c[3].rgb;
   vec3 skyLight = ps.c[2].rgb * vec3(1.0, 1.0, 2.0);
   vec3 n = normalize(texture(s1, v_map).rgb * 2.0 - 1.0);
 
@@ -89,7 +80,7 @@ void main() {
   albedo = mix(albedo, vec3(0.86, 0.88, 0.92), snow);
 
   // Light: wrapped sun, sky from above, a warm dark bounce from below.
-  float sunUp = smoothstep(-0.1, 0.05, sun.y);
+  float sunUp = ps.c[3].w;
   float wrap = clamp((dot(n, sun) + 0.35) / 1.35, 0.0, 1.0);
   float skyFacing = 0.5 + 0.5 * n.y;
   vec3 lit = light * (wrap * 1.2 * sunUp) + skyLight * (0.85 * skyFacing) +
