@@ -38,6 +38,67 @@ void Settle() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
+// A window manager gives the keyboard to a window that shows and, when a dialog closes, back
+// to the window below it. Without one (a kiosk session, a bare X server) nobody does: the
+// dialog would show but never receive a key, and a message GTK raises over the chooser (a
+// folder that cannot be shown, the question before replacing a file) would block the chooser
+// for good, Escape included, since the keys still go to the blocked chooser. On such a display
+// the dialogs do it themselves while they run.
+class KeyboardFollowsDialogs {
+ public:
+  explicit KeyboardFollowsDialogs(GtkWidget* dialog) {
+    GdkScreen* screen = gtk_widget_get_screen(dialog);
+    if (!GDK_IS_X11_SCREEN(screen) ||
+        gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW")))
+      return;
+    if (auto* owner = static_cast<GdkWindow*>(g_object_get_data(G_OBJECT(dialog), "plume-owner")))
+      m_owner = GDK_WINDOW(g_object_ref(owner));
+    m_mapSignal = g_signal_lookup("map-event", GTK_TYPE_WIDGET);
+    m_unmapSignal = g_signal_lookup("unmap-event", GTK_TYPE_WIDGET);
+    m_mapHook = g_signal_add_emission_hook(m_mapSignal, 0, OnMap, nullptr, nullptr);
+    m_unmapHook = g_signal_add_emission_hook(m_unmapSignal, 0, OnUnmap, nullptr, nullptr);
+  }
+  ~KeyboardFollowsDialogs() {
+    if (!m_mapHook) return;
+    g_signal_remove_emission_hook(m_mapSignal, m_mapHook);
+    g_signal_remove_emission_hook(m_unmapSignal, m_unmapHook);
+    // Back to the owner, which the dialog stood above.
+    if (m_owner) {
+      gdk_window_focus(m_owner, GDK_CURRENT_TIME);
+      gdk_display_flush(gdk_window_get_display(m_owner));
+      g_object_unref(m_owner);
+    }
+  }
+  KeyboardFollowsDialogs(const KeyboardFollowsDialogs&) = delete;
+  KeyboardFollowsDialogs& operator=(const KeyboardFollowsDialogs&) = delete;
+
+ private:
+  // Ordinary windows only: GTK's pop-ups (menus, completion lists) take the keyboard by
+  // grabbing it and must not move the focus.
+  static GtkWindow* Toplevel(const GValue* params) {
+    GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+    if (!GTK_IS_WINDOW(object)) return nullptr;
+    GtkWindow* window = GTK_WINDOW(object);
+    return gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL ? window : nullptr;
+  }
+  static gboolean OnMap(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+    if (GtkWindow* window = Toplevel(params))
+      gdk_window_focus(gtk_widget_get_window(GTK_WIDGET(window)), GDK_CURRENT_TIME);
+    return TRUE;  // stays installed
+  }
+  static gboolean OnUnmap(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+    GtkWindow* window = Toplevel(params);
+    GtkWindow* below = window ? gtk_window_get_transient_for(window) : nullptr;
+    if (below && gtk_widget_get_mapped(GTK_WIDGET(below)))
+      gdk_window_focus(gtk_widget_get_window(GTK_WIDGET(below)), GDK_CURRENT_TIME);
+    return TRUE;
+  }
+
+  GdkWindow* m_owner = nullptr;
+  guint m_mapSignal = 0, m_unmapSignal = 0;
+  gulong m_mapHook = 0, m_unmapHook = 0;
+};
+
 // Keeps the dialog above its owner: the owner's X window becomes its transient parent.
 void AttachToOwner(GtkWidget* dialog, Window* owner) {
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
@@ -114,6 +175,7 @@ GtkWidget* NewChooser(Window* owner, const std::string& title, GtkFileChooserAct
 
 std::optional<std::string> RunChooser(GtkWidget* dialog) {
   std::optional<std::string> result;
+  KeyboardFollowsDialogs keyboard(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     std::string path = TakeString(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
@@ -224,6 +286,7 @@ std::optional<std::string> ShowSaveFileDialog(Window* owner, const std::string& 
   state.filters = AddFilters(chooser, filters);
   g_signal_connect(dialog, "response", G_CALLBACK(OnSaveResponse), &state);
   std::optional<std::string> result;
+  KeyboardFollowsDialogs keyboard(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT && !state.path.empty())
     result = state.path;
@@ -255,6 +318,7 @@ std::optional<uint32_t> ShowColorDialog(Window* owner, uint32_t initial, uint32_
   AttachToOwner(dialog, owner);
 
   std::optional<uint32_t> result;
+  KeyboardFollowsDialogs keyboard(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
     GdkRGBA chosen;
