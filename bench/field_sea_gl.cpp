@@ -6,7 +6,10 @@
 //   run, frames alternating so that a machine shared with other work slows both alike. The
 //   field frame runs once with the grass as the scene stores it (nearest first, after the land)
 //   and once with the tufts in the order they are generated; the fragments that reach the
-//   fragment stage and those kept are counted per pixel for both.
+//   fragment stage and those kept are counted per pixel for both. To see whether the engine's
+//   way of drawing costs the raw program anything, PLUME_BENCH_RAW_CHUNKS=1 draws the raw grass
+//   as the engine does (16-bit chunks of 16384 quads from a base vertex) and
+//   PLUME_BENCH_RAW_FBO=1 draws it into a framebuffer object copied to the window at the end.
 // - BM_SeaFrame: frames per second of the sea with the greetings.
 // - BM_FieldSeaStills: with PLUME_FIELD_STILLS=DIR, writes the scenes at the ticks asked for
 //   in PLUME_FIELD_TICKS (comma-separated) as PNGs, drawn as the run draws them.
@@ -18,6 +21,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -293,6 +297,18 @@ struct RawGrass {
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(all.size() * sizeof(MeshVertex)), all.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+    quadsPerMesh[0] = GLint(grass[0].size() / 4);
+    quadsPerMesh[1] = GLint(grass[1].size() / 4);
+    if (const char* chunks = std::getenv("PLUME_BENCH_RAW_CHUNKS"); chunks && *chunks == '1') {
+      // The engine's way of drawing a mesh of more than 16384 quads: one stored 16-bit pattern
+      // of 16384 quads drawn again from each chunk's base vertex.
+      std::vector<uint16_t> pattern;
+      for (uint32_t q = 0; q < 16384; ++q)
+        for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u}) pattern.push_back(uint16_t(4 * q + k));
+      glGenBuffers(1, &chunkIndices);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, chunkIndices);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(pattern.size() * 2), pattern.data(), GL_STATIC_DRAW);
+    }
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(12));
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(24));
@@ -310,10 +326,27 @@ struct RawGrass {
     glUniform1i(glGetUniformLocation(program, "u_grass"), 0);
     glUniform3f(glGetUniformLocation(program, "u_sun"), 0.0f, 0.54f, -0.84f);
     viewProjLoc = glGetUniformLocation(program, "u_viewProj");
+    if (const char* fbo = std::getenv("PLUME_BENCH_RAW_FBO"); fbo && *fbo == '1') {
+      // Drawn into a framebuffer object of its own (RGBA8 colour, 24-bit depth with stencil)
+      // and copied to the window at the end, as the engine's device does.
+      GLuint rb[2];
+      glGenRenderbuffers(2, rb);
+      glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+      glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+      glGenFramebuffers(1, &target);
+      glBindFramebuffer(GL_FRAMEBUFFER, target);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return;
+    }
     glEnable(GL_DEPTH_TEST);
     glViewport(0, 0, width, height);
     glClearColor(0.5f, 0.6f, 0.8f, 1);
     aspect = double(width) / height;
+    w = width;
+    h = height;
     ok = true;
   }
   ~RawGrass() {
@@ -331,8 +364,23 @@ struct RawGrass {
     if (!query) glGenQueries(1, &query);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, query);
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
+    if (chunkIndices) {
+      GLint base = 0;
+      for (GLint quads : quadsPerMesh) {
+        for (GLint first = 0; first < quads; first += 16384)
+          glDrawElementsBaseVertex(GL_TRIANGLES, std::min(16384, quads - first) * 6, GL_UNSIGNED_SHORT,
+                                   nullptr, base + 4 * first);
+        base += 4 * quads;
+      }
+    } else {
+      glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
+    }
     glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    if (target) {
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBindFramebuffer(GL_FRAMEBUFFER, target);
+    }
     SDL_GL_SwapWindow(window);
     GLuint64 count = 0;
     glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
@@ -346,6 +394,10 @@ struct RawGrass {
   GLuint program = 0, vao = 0;
   GLint viewProjLoc = -1;
   GLsizei indexCount = 0;
+  GLint quadsPerMesh[2] = {0, 0};
+  GLuint chunkIndices = 0;
+  GLuint target = 0;  // set: drawn into an FBO and copied to the window (PLUME_BENCH_RAW_FBO=1)
+  int w = 0, h = 0;  // set: drawn the engine's chunked way (PLUME_BENCH_RAW_CHUNKS=1)
   double aspect = 1;
 };
 
