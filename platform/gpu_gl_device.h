@@ -17,6 +17,13 @@
 //   coordinates with the pixel-centre rule (pixel (0, 0) is centred on (0, 0)); POSITION
 //   vertices are transformed by world x view x projection. Without a pixel shader, stage 0's
 //   colour and alpha operations apply.
+// - Depth is kept reversed in a 32-bit float buffer whatever depth format was asked for:
+//   1 at the near plane, 0 at the far one. Perspective draws keep one over the view distance
+//   (precise far away, where a projection's own depth runs out of digits); the near and far
+//   planes clip through clip distances; comparisons, clears and pre-transformed depths are
+//   turned around so callers see depth 0 as near and 1 as far. A pre-transformed depth
+//   between 0 and 1 orders against perspective draws only at those two ends: the device does
+//   not know which view distance the caller's projection gives it.
 // - Alpha test is done by wrapping the pixel shader's main; alpha to coverage is switched on
 //   by the driver codes some vendors read (render states PointSize "A2M1" and AdaptiveTessY
 //   "ATOC") on a multisampled target.

@@ -63,6 +63,10 @@ bool GlDevice::Build() {
   glBindBufferBase(GL_UNIFORM_BUFFER, 2, m_psF.ubo);
   glBindBufferBase(GL_UNIFORM_BUFFER, 3, m_psB.ubo);
   if (m_clipControl) glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  // Vertex programs clip at the near and far planes themselves (programs.cpp): the depth they
+  // write no longer says where those planes are.
+  glEnable(GL_CLIP_DISTANCE0);
+  glEnable(GL_CLIP_DISTANCE1);
   glFrontFace(GL_CCW);
   ResetState();
   if (!BuildTargets()) return false;
@@ -193,7 +197,7 @@ bool GlDevice::BuildTargets() {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   glClearColor(0, 0, 0, 1);
-  glClearDepth(1.0);
+  glClearDepth(StoredDepth(1.0f));
   glClear(GL_COLOR_BUFFER_BIT | (m_depth ? GL_DEPTH_BUFFER_BIT : 0));
   m_rsDirty = true;
 
@@ -328,7 +332,7 @@ Result GlDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
     bits |= GL_COLOR_BUFFER_BIT;
   }
   if (flags & kClearZBuffer) {
-    glClearDepth(z);
+    glClearDepth(StoredDepth(z));
     bits |= GL_DEPTH_BUFFER_BIT;
   }
   if (flags & kClearStencil) {

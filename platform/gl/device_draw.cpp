@@ -20,7 +20,7 @@ void GlDevice::ApplyRenderStates() {
   glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
   if (Rs(RenderState::ZEnable) && m_depth) {
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GlCompare(Rs(RenderState::ZFunc)));
+    glDepthFunc(GlDepthCompare(Rs(RenderState::ZFunc)));
   } else {
     glDisable(GL_DEPTH_TEST);
   }

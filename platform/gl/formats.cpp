@@ -31,11 +31,13 @@ bool ToGlFormat(Format f, GlFormat* out) {
 }
 
 GLenum DepthInternalFormat(Format f) {
+  // Every depth format is held as a 32-bit float: the depth kept there falls off as one over
+  // the view distance, which a float resolves with the same relative precision near and far.
   switch (f) {
-    case Format::D24S8: return GL_DEPTH24_STENCIL8;
-    case Format::D24X8: return GL_DEPTH_COMPONENT24;
-    case Format::D16: return GL_DEPTH_COMPONENT16;
-    case Format::D32: return GL_DEPTH_COMPONENT32;
+    case Format::D24S8: return GL_DEPTH32F_STENCIL8;
+    case Format::D24X8:
+    case Format::D16:
+    case Format::D32: return GL_DEPTH_COMPONENT32F;
     default: return 0;
   }
 }
@@ -93,6 +95,19 @@ GLenum GlCompare(uint32_t c) {
     default: return GL_ALWAYS;
   }
 }
+
+GLenum GlDepthCompare(uint32_t c) {
+  // Nearer is larger in the depth buffer, so every ordered comparison turns around.
+  switch (c) {
+    case kCmpLess: return GL_GREATER;
+    case kCmpLessEqual: return GL_GEQUAL;
+    case kCmpGreater: return GL_LESS;
+    case kCmpGreaterEqual: return GL_LEQUAL;
+    default: return GlCompare(c);
+  }
+}
+
+float StoredDepth(float z) { return 1.0f - z; }
 
 GLenum GlAddress(uint32_t a) {
   switch (a) {

@@ -26,6 +26,11 @@ GLenum GlPrimitive(PrimitiveType t);
 GLenum GlBlend(uint32_t b);
 GLenum GlBlendOp(uint32_t op);
 GLenum GlCompare(uint32_t c);
+// The depth buffer holds depth reversed (1 at the near plane, 0 at the far plane and beyond;
+// see programs.cpp): the depth test's comparison as GL must make it, and the value kept for a
+// depth the device's callers give (clears, pre-transformed vertices).
+GLenum GlDepthCompare(uint32_t c);
+float StoredDepth(float z);
 GLenum GlAddress(uint32_t a);
 // Render states that carry floats hold their bits in a 32-bit value.
 float BitsToFloat(uint32_t bits);

@@ -31,7 +31,8 @@ void main() {
   float w = a_position.w != 0.0 ? 1.0 / a_position.w : 1.0;
   vec2 ndc = vec2((a_position.x + 0.5) / plume_viewport.x * 2.0 - 1.0,
                   1.0 - (a_position.y + 0.5) / plume_viewport.y * 2.0);
-  gl_Position = vec4(ndc * w, a_position.z * w, w);
+  // The depth given is kept reversed, as every vertex program keeps it (kDepthTail).
+  gl_Position = vec4(ndc * w, (1.0 - a_position.z) * w, w);
   v_color0 = a_color0;
   v_color1 = a_color1;
   v_tex0 = vec4(a_tex0, 0.0, 1.0);
@@ -57,6 +58,30 @@ void main() {
   v_color1 = a_color1;
   v_tex0 = vec4(a_tex0, 0.0, 1.0);
   v_tex1 = vec4(a_tex1, 0.0, 1.0);
+}
+)";
+
+// Appended to every vertex program of untransformed vertices, its main renamed: where the
+// depth buffer's values come from.
+//
+// A perspective projection puts depth at A + B / w (w the view distance), crowded toward 1:
+// with the near plane a thousandth of a unit away, a 24-bit buffer no longer tells 500 units
+// from 515, and a far city's walls fight over the pixels. Keeping 1 - depth in a float buffer
+// does not help while it is computed from the projected z: z and w leave the vertex program as
+// nearly equal floats of a few hundred, and w - z has lost its digits. What the program does
+// compute well is w, so the depth kept is plume_nearest / w: one over the view distance, 1 at
+// plume_nearest and falling toward 0 far away, held in a float with the same relative precision
+// near and far. Depths keep the projection's order (both fall as w grows); the near and far
+// planes, where z / w leaves 0..1, clip through the clip distances instead. A program that
+// writes w = 1 projects orthographically: its depth is z itself, kept as 1 - z.
+const char* kDepthTail = R"(
+const float plume_nearest = 1.0 / 1024.0;
+void main() {
+  plume_main();
+  float z = gl_Position.z, w = gl_Position.w;
+  gl_ClipDistance[0] = z;
+  gl_ClipDistance[1] = w - z;
+  gl_Position.z = w == 1.0 ? 1.0 - z : plume_nearest;
 }
 )";
 
@@ -118,7 +143,15 @@ void main() {
 }
 )";
 
+std::string RenameMain(const std::string& source) {
+  return std::regex_replace(source, std::regex(R"(\bvoid\s+main\s*\()"), "void plume_main(");
+}
+
 }  // namespace
+
+std::string WithDepthTail(const std::string& vertexSource) {
+  return RenameMain(vertexSource) + kDepthTail;
+}
 
 GLuint CompileShader(GLenum stage, const std::string& source, std::string* log) {
   GLuint shader = glCreateShader(stage);
@@ -147,16 +180,14 @@ GLuint GlDevice::BuiltinShader(uint64_t key) {
   if (key == kBuiltinPositionT) {
     source += kPositionTVertex;
   } else if (key == kBuiltinTransform) {
-    source += kTransformVertex;
+    source += WithDepthTail(kTransformVertex);
   } else {
     stage = GL_FRAGMENT_SHADER;
     const uint64_t flags = key - kBuiltinStage;
     if (flags & 1) source += "#define PLUME_HAS_COLOR0\n";
     if (flags & 2) source += "#define PLUME_HAS_TEX0\n";
     if (flags & 4) {
-      std::string body = kStagePixel;
-      body = std::regex_replace(body, std::regex(R"(\bvoid\s+main\s*\()"), "void plume_main(");
-      source += body + kAlphaTestTail;
+      source += RenameMain(kStagePixel) + kAlphaTestTail;
     } else {
       source += kStagePixel;
     }
@@ -170,10 +201,8 @@ GLuint GlDevice::BuiltinShader(uint64_t key) {
 
 GLuint GlDevice::AlphaTestedPixel(GlShaderBase& shader) {
   if (shader.alphaTested || shader.alphaTestFailed) return shader.alphaTested;
-  std::string body = std::regex_replace(shader.source, std::regex(R"(\bvoid\s+main\s*\()"),
-                                        "void plume_main(");
   std::string log;
-  shader.alphaTested = CompileShader(GL_FRAGMENT_SHADER, body + kAlphaTestTail, &log);
+  shader.alphaTested = CompileShader(GL_FRAGMENT_SHADER, RenameMain(shader.source) + kAlphaTestTail, &log);
   if (!shader.alphaTested) {
     shader.alphaTestFailed = true;
     Warn("pixel shader with alpha test failed: " + log);
@@ -339,7 +368,7 @@ Result GlDevice::CreateVertexShader(const void* bytes, size_t size, VertexShader
   if (!shader || !ParseShaderFile(bytes, size, ShaderStage::Vertex, &source)) return kErrInvalidCall;
   if (!Current()) return kErrDeviceLost;
   std::string log;
-  GLuint name = CompileShader(GL_VERTEX_SHADER, source, &log);
+  GLuint name = CompileShader(GL_VERTEX_SHADER, WithDepthTail(source), &log);
   if (!name) {
     Warn("vertex shader rejected: " + log);
     return kErrInvalidCall;

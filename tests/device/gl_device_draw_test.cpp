@@ -1,6 +1,9 @@
 // What the GL device draws, read back from its render target: orientation and the pixel-centre
 // rule, texture formats and dirty uploads, register files, the fixed stage, alpha test,
-// alpha to coverage, culling, depth and base vertices.
+// alpha to coverage, culling, depth (its functions, its precision far away, clipping) and base
+// vertices.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "device_env.h"
@@ -640,4 +643,264 @@ TEST_F(GlDraw, SkippedDrawsSucceedButLeaveThePictureAlone) {
   EXPECT_EQ(At(Read(), 8, 6), kClear);
   DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});
   EXPECT_EQ(At(Read(), 8, 6), 0xFFFFFFFFu);
+}
+
+namespace {
+
+// A camera as the engine builds one (row vectors, view looking down +z, depth 0 at the near
+// plane and 1 at the far plane), and world-space quads seen through it.
+struct Camera3D {
+  double eye[3], right[3], up[3], ahead[3];
+  double viewProjection[4][4];  // world -> clip
+  double view[4][4], projection[4][4];
+};
+
+Camera3D LookAlong(const double eye[3], const double dir[3], double nearPlane, double farPlane,
+                   double aspect, bool orthographic = false) {
+  Camera3D c{};
+  auto norm = [](double* v) {
+    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int i = 0; i < 3; ++i) v[i] /= l;
+  };
+  for (int i = 0; i < 3; ++i) {
+    c.eye[i] = eye[i];
+    c.ahead[i] = dir[i];
+  }
+  norm(c.ahead);
+  const double worldUp[3] = {0, 1, 0};
+  c.right[0] = worldUp[1] * c.ahead[2] - worldUp[2] * c.ahead[1];
+  c.right[1] = worldUp[2] * c.ahead[0] - worldUp[0] * c.ahead[2];
+  c.right[2] = worldUp[0] * c.ahead[1] - worldUp[1] * c.ahead[0];
+  norm(c.right);
+  c.up[0] = c.ahead[1] * c.right[2] - c.ahead[2] * c.right[1];
+  c.up[1] = c.ahead[2] * c.right[0] - c.ahead[0] * c.right[2];
+  c.up[2] = c.ahead[0] * c.right[1] - c.ahead[1] * c.right[0];
+  const double* axes[3] = {c.right, c.up, c.ahead};
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 3; ++i) c.view[i][j] = axes[j][i];
+    c.view[3][j] = -(axes[j][0] * eye[0] + axes[j][1] * eye[1] + axes[j][2] * eye[2]);
+  }
+  c.view[3][3] = 1;
+  const double s = 1.0 / std::tan(M_PI / 6.0);  // 60 degrees vertically
+  c.projection[0][0] = s * aspect;
+  c.projection[1][1] = s;
+  if (orthographic) {
+    // A view 2 x farPlane units wide and high; depth 0..1 between the planes, w = 1.
+    c.projection[0][0] = c.projection[1][1] = 1.0 / farPlane;
+    c.projection[2][2] = 1.0 / (farPlane - nearPlane);
+    c.projection[3][2] = -nearPlane / (farPlane - nearPlane);
+    c.projection[3][3] = 1;
+  } else {
+    c.projection[2][2] = farPlane / (farPlane - nearPlane);
+    c.projection[2][3] = 1;
+    c.projection[3][2] = -nearPlane * farPlane / (farPlane - nearPlane);
+  }
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += c.view[i][k] * c.projection[k][j];
+      c.viewProjection[i][j] = sum;
+    }
+  return c;
+}
+
+struct WorldVertex {
+  float x, y, z;
+  uint32_t color;
+};
+
+const VertexElement kWorldDecl[] = {{0, 0, DeclType::Float3, DeclUsage::Position, 0},
+                                    {0, 12, DeclType::Color, DeclUsage::Color, 0}};
+
+// Clip position from the transposed world-view-projection in c0..c3, as the engine's shaders.
+const char* kWorldVertexShader = R"(#version 330 core
+layout(std140) uniform VSConstants { vec4 c[256]; };
+layout(location = 0) in vec3 a_position;
+layout(location = 3) in vec4 a_color0;
+out vec4 v_color0;
+void main() {
+  vec4 p = vec4(a_position, 1.0);
+  gl_Position = vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
+  v_color0 = a_color0;
+}
+)";
+
+const char* kColorPixelShader = R"(#version 330 core
+in vec4 v_color0;
+layout(location = 0) out vec4 o_color;
+void main() { o_color = v_color0; }
+)";
+
+}  // namespace
+
+class GlDepth : public GlDraw {
+ protected:
+  void SetUp() override {
+    GlDraw::SetUp();
+    if (!d) return;
+    ASSERT_EQ(d->CreateVertexDeclaration(kWorldDecl, 2, &m_worldDecl), kOk);
+    m_owned.push_back(m_worldDecl);
+    ASSERT_EQ(d->CreateVertexBuffer(16 * sizeof(WorldVertex), kUsageDynamic, Pool::Default,
+                                    &m_worldVb),
+              kOk);
+    m_owned.push_back(m_worldVb);
+    m_vertexShader = Vertex(kWorldVertexShader);
+    m_pixelShader = Pixel(kColorPixelShader);
+  }
+
+  // Through the vertex shader (the matrix in c0..c3) or the fixed transform (view and
+  // projection as the device's transforms).
+  void UseCamera(const Camera3D& cam, bool shader) {
+    if (shader) {
+      float columns[16];
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) columns[j * 4 + i] = static_cast<float>(cam.viewProjection[i][j]);
+      d->SetVertexShaderConstantF(0, columns, 4);
+      d->SetVertexShader(m_vertexShader);
+      d->SetPixelShader(m_pixelShader);
+    } else {
+      float view[16], projection[16];
+      for (int i = 0; i < 16; ++i) {
+        view[i] = static_cast<float>(cam.view[i / 4][i % 4]);
+        projection[i] = static_cast<float>(cam.projection[i / 4][i % 4]);
+      }
+      d->SetTransform(TransformType::View, view);
+      d->SetTransform(TransformType::Projection, projection);
+      d->SetVertexShader(nullptr);
+      d->SetPixelShader(nullptr);
+      d->SetTexture(0, nullptr);
+    }
+  }
+
+  // A square of half-size `half` at `distance` along the camera's view, turned by `tilt`
+  // radians about the camera's up axis.
+  void DrawFacingQuad(const Camera3D& cam, double distance, double half, double tilt,
+                      uint32_t color) {
+    double centre[3], across[3];
+    for (int i = 0; i < 3; ++i) {
+      centre[i] = cam.eye[i] + cam.ahead[i] * distance;
+      across[i] = cam.right[i] * std::cos(tilt) + cam.ahead[i] * std::sin(tilt);
+    }
+    const double corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+    void* p = nullptr;
+    ASSERT_EQ(m_worldVb->Lock(0, 0, &p, kLockDiscard), kOk);
+    auto* v = static_cast<WorldVertex*>(p);
+    for (int k = 0; k < 4; ++k) {
+      double at[3];
+      for (int i = 0; i < 3; ++i)
+        at[i] = centre[i] + (across[i] * corners[k][0] + cam.up[i] * corners[k][1]) * half;
+      v[k] = {static_cast<float>(at[0]), static_cast<float>(at[1]), static_cast<float>(at[2]), color};
+    }
+    ASSERT_EQ(m_worldVb->Unlock(), kOk);
+    d->SetVertexDeclaration(m_worldDecl);
+    d->SetStreamSource(0, m_worldVb, 0, sizeof(WorldVertex));
+    ASSERT_EQ(d->BeginScene(), kOk);
+    ASSERT_EQ(d->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), kOk);
+    ASSERT_EQ(d->EndScene(), kOk);
+  }
+
+  int CountOf(const std::vector<uint32_t>& px, uint32_t color) const {
+    return static_cast<int>(std::count(px.begin(), px.end(), color));
+  }
+
+  VertexDeclaration* m_worldDecl = nullptr;
+  VertexBuffer* m_worldVb = nullptr;
+  VertexShader* m_vertexShader = nullptr;
+  PixelShader* m_pixelShader = nullptr;
+};
+
+TEST_F(GlDepth, FarSurfacesAUnitApartKeepTheirOrder) {
+  // The engine's projection (near 0.001, far 2048) from a camera high over a city, looking at
+  // two parallel walls 600 units away and 1 unit apart, turned so their depth runs across the
+  // picture. A 24-bit buffer steps ~20 units there: the walls share steps and the one drawn
+  // second shows through in bands. Every pixel must show the nearer wall, whichever comes
+  // first and whether the nearer wins ties or not.
+  const double eye[3] = {36.9, 70.0, 260.0};
+  const double dir[3] = {0.31, -0.08, -1.0};
+  struct Case {
+    bool shader;
+    uint32_t func;
+    bool nearFirst;
+  };
+  const Case cases[] = {{true, kCmpLessEqual, true}, {true, kCmpLessEqual, false},
+                        {true, kCmpLess, false},     {false, kCmpLessEqual, true},
+                        {false, kCmpLess, false}};
+  const Camera3D cam = LookAlong(eye, dir, 0.001, 2048, 12.0 / 16.0);
+  constexpr uint32_t kNear = 0xFFFF0000, kFar = 0xFF0000FF;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "shader " << c.shader << " func " << c.func
+                                    << " near first " << c.nearFirst);
+    UseCamera(cam, c.shader);
+    d->SetRenderState(RenderState::ZEnable, 1);
+    d->SetRenderState(RenderState::ZWriteEnable, 1);
+    d->SetRenderState(RenderState::ZFunc, c.func);
+    d->Clear(kClearTarget | kClearZBuffer, kClear, 1.0f, 0);
+    for (int k = 0; k < 2; ++k) {
+      const bool nearOne = (k == 0) == c.nearFirst;
+      DrawFacingQuad(cam, nearOne ? 600.0 : 601.0, 2000.0, 0.5, nearOne ? kNear : kFar);
+    }
+    const auto px = Read();
+    EXPECT_EQ(CountOf(px, kNear), static_cast<int>(px.size())) << CountOf(px, kFar) << " far pixels";
+  }
+}
+
+TEST_F(GlDepth, NearAndFarPlanesStillClipAndOrthographicDepthOrders) {
+  // Near 1 and far 100: only what lies between is drawn.
+  const double eye[3] = {0, 0, 0};
+  const double dir[3] = {0, 0, 1};
+  struct Case {
+    bool shader, orthographic;
+    double distance;
+    bool drawn;
+  };
+  const Case cases[] = {{true, false, 0.5, false}, {true, false, 50, true},  {true, false, 150, false},
+                        {false, false, 0.5, false}, {false, false, 50, true}, {false, false, 150, false},
+                        {true, true, 0.5, false},  {true, true, 50, true},   {true, true, 150, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "shader " << c.shader << " orthographic " << c.orthographic
+                                    << " at " << c.distance);
+    const Camera3D cam = LookAlong(eye, dir, 1, 100, 12.0 / 16.0, c.orthographic);
+    UseCamera(cam, c.shader);
+    d->SetRenderState(RenderState::ZEnable, 1);
+    d->SetRenderState(RenderState::ZFunc, kCmpLessEqual);
+    d->Clear(kClearTarget | kClearZBuffer, kClear, 1.0f, 0);
+    DrawFacingQuad(cam, c.distance, 1000.0, 0.0, 0xFFFFFFFF);
+    EXPECT_EQ(At(Read(), 8, 6), c.drawn ? 0xFFFFFFFFu : kClear);
+  }
+  // Orthographic depth (w = 1) still orders: the nearer of two walls 0.05 apart, drawn second
+  // or first, wins.
+  const Camera3D ortho = LookAlong(eye, dir, 1, 100, 12.0 / 16.0, true);
+  UseCamera(ortho, true);
+  for (bool nearFirst : {true, false}) {
+    d->Clear(kClearTarget | kClearZBuffer, kClear, 1.0f, 0);
+    DrawFacingQuad(ortho, nearFirst ? 40.0 : 40.05, 1000.0, 0.0, nearFirst ? 0xFFFF0000 : 0xFF0000FF);
+    DrawFacingQuad(ortho, nearFirst ? 40.05 : 40.0, 1000.0, 0.0, nearFirst ? 0xFF0000FF : 0xFFFF0000);
+    EXPECT_EQ(At(Read(), 8, 6), 0xFFFF0000u) << nearFirst;
+  }
+}
+
+TEST_F(GlDraw, DepthFunctionsCompareWithClearedAndGivenDepthAsCallersSeeThem) {
+  // Depth cleared to 0.5, then a pre-transformed quad at 0.25, 0.5 or 0.75 with each function.
+  d->SetPixelShader(nullptr);
+  d->SetRenderState(RenderState::ZEnable, 1);
+  d->SetRenderState(RenderState::ZWriteEnable, 0);
+  struct Case {
+    uint32_t func;
+    bool at25, at50, at75;
+  };
+  const Case cases[] = {{kCmpNever, false, false, false},      {kCmpLess, true, false, false},
+                        {kCmpEqual, false, true, false},       {kCmpLessEqual, true, true, false},
+                        {kCmpGreater, false, false, true},     {kCmpNotEqual, true, false, true},
+                        {kCmpGreaterEqual, false, true, true}, {kCmpAlways, true, true, true}};
+  for (const Case& c : cases) {
+    d->SetRenderState(RenderState::ZFunc, c.func);
+    const bool expected[3] = {c.at25, c.at50, c.at75};
+    const float depths[3] = {0.25f, 0.5f, 0.75f};
+    for (int k = 0; k < 3; ++k) {
+      d->Clear(kClearTarget | kClearZBuffer, kClear, 0.5f, 0);
+      DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF, depths[k]}});
+      EXPECT_EQ(At(Read(), 8, 6), expected[k] ? 0xFFFFFFFFu : kClear)
+          << "function " << c.func << " at " << depths[k];
+    }
+  }
 }
