@@ -30,6 +30,10 @@ class IGraphics {
   virtual const Camera* GetCamera() const = 0;
   // Each switch reaches the device only when it changes.
   virtual void SetDepthState(bool writeEnable, bool testEnable) = 0;
+  // Off: draws write only depth (a depth pass ahead of expensive shading).
+  virtual void SetColorWrite(bool enable) = 0;
+  // On: triangles seen from behind (counter-clockwise on screen) are not drawn.
+  virtual void SetCullBackFaces(bool enable) = 0;
   virtual void SetAlphaToCoverage(bool enable) = 0;
   // 2 when vertex shaders sample float (R32F) textures, else 0.
   virtual int GetVertexTextureFormat() const = 0;

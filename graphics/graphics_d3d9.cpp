@@ -488,6 +488,8 @@ bool CGraphicsD3D9::ResetDevice() {
   // The device is back at its defaults; make it agree with the switches cached here again.
   if (!m_depthWrite) m_device->SetRenderState(RenderState::ZWriteEnable, 0);
   if (!m_depthTest) m_device->SetRenderState(RenderState::ZEnable, 0);
+  if (!m_colorWrite) m_device->SetRenderState(RenderState::ColorWriteEnable, 0);
+  if (m_cullBackFaces) m_device->SetRenderState(RenderState::CullMode, gpu::kCullCCW);
   if (m_alphaToCoverage) {
     m_alphaToCoverage = false;
     SetAlphaToCoverage(true);
@@ -572,6 +574,18 @@ void CGraphicsD3D9::SetDepthState(bool writeEnable, bool testEnable) {
     m_device->SetRenderState(RenderState::ZEnable, testEnable ? 1 : 0);
     m_depthTest = testEnable;
   }
+}
+
+void CGraphicsD3D9::SetColorWrite(bool enable) {
+  if (enable == m_colorWrite) return;
+  m_device->SetRenderState(RenderState::ColorWriteEnable, enable ? 0xF : 0);
+  m_colorWrite = enable;
+}
+
+void CGraphicsD3D9::SetCullBackFaces(bool enable) {
+  if (enable == m_cullBackFaces) return;
+  m_device->SetRenderState(RenderState::CullMode, enable ? gpu::kCullCCW : gpu::kCullNone);
+  m_cullBackFaces = enable;
 }
 
 void CGraphicsD3D9::SetAlphaToCoverage(bool enable) {

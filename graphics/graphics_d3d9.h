@@ -40,6 +40,8 @@ class CGraphicsD3D9 : public IGraphics {
   void SetCamera(const Camera& camera) override;
   const Camera* GetCamera() const override { return &m_camera; }
   void SetDepthState(bool writeEnable, bool testEnable) override;
+  void SetColorWrite(bool enable) override;
+  void SetCullBackFaces(bool enable) override;
   void SetAlphaToCoverage(bool enable) override;
   int GetVertexTextureFormat() const override;
 
@@ -106,5 +108,7 @@ class CGraphicsD3D9 : public IGraphics {
   gpu::Surface* m_depthStencil = nullptr;
   bool m_depthWrite = true;
   bool m_depthTest = true;
+  bool m_colorWrite = true;
+  bool m_cullBackFaces = false;
   bool m_alphaToCoverage = false;
 };

@@ -480,6 +480,23 @@ TEST_F(GraphicsFixture, DepthAndAlphaToCoverageSwitchesReachTheDeviceOnlyOnChang
   EXPECT_EQ(RenderStates(*m_device), (std::vector<std::pair<int64_t, int64_t>>{{14, 0}, {7, 0}}));
 }
 
+TEST_F(GraphicsFixture, ColourWriteAndCullingSwitchesReachTheDeviceOnlyOnChange) {
+  ASSERT_TRUE(Init());
+  m_device->ClearCalls();
+  m_graphics->SetColorWrite(true);
+  m_graphics->SetCullBackFaces(false);
+  EXPECT_TRUE(m_device->Calls().empty());
+  m_graphics->SetColorWrite(false);
+  m_graphics->SetColorWrite(false);
+  m_graphics->SetCullBackFaces(true);
+  m_graphics->SetCullBackFaces(true);
+  m_graphics->SetColorWrite(true);
+  m_graphics->SetCullBackFaces(false);
+  // 168 colour write mask, 22 cull mode (3: counter-clockwise triangles, 1: none)
+  EXPECT_EQ(RenderStates(*m_device),
+            (std::vector<std::pair<int64_t, int64_t>>{{168, 0}, {22, 3}, {168, 0xF}, {22, 1}}));
+}
+
 TEST_F(GraphicsFixture, AlphaToCoverageVendorCodes) {
   struct Case {
     uint32_t vendor;
@@ -511,9 +528,13 @@ TEST_F(GraphicsFixture, CachedSwitchesStayTrueAcrossAReset) {
   ASSERT_TRUE(Init());
   m_graphics->SetDepthState(false, false);
   m_graphics->SetAlphaToCoverage(true);
+  m_graphics->SetColorWrite(false);
+  m_graphics->SetCullBackFaces(true);
   m_device->LoseOnPresent(1, 0);
   ASSERT_TRUE(m_graphics->BeginScene());
   ASSERT_TRUE(m_graphics->EndScene());
+  EXPECT_EQ(m_device->GetRenderStateValue(RenderState::ColorWriteEnable), 0u);
+  EXPECT_EQ(m_device->GetRenderStateValue(RenderState::CullMode), 3u);
   EXPECT_EQ(m_device->GetRenderStateValue(RenderState::ZWriteEnable), 0u);
   EXPECT_EQ(m_device->GetRenderStateValue(RenderState::ZEnable), 0u);
   EXPECT_EQ(m_device->GetRenderStateValue(RenderState::AlphaTestEnable), 1u);

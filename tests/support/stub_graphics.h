@@ -33,6 +33,8 @@ class StubGraphics : public IGraphics {
   void SetCamera(const Camera& c) override { camera = c; }
   const Camera* GetCamera() const override { return &camera; }
   void SetDepthState(bool, bool) override {}
+  void SetColorWrite(bool) override {}
+  void SetCullBackFaces(bool) override {}
   void SetAlphaToCoverage(bool) override {}
   int GetVertexTextureFormat() const override { return vertexTextureFormat; }
 };
