@@ -65,7 +65,8 @@ void DrawSeaTiles(const DemoAssets& assets, const SunState& sun, const Vec3& eye
   const double fog[4] = {1, 1, 1, 0.0001};
   const double eyeAt[4] = {eye.x, eye.y, eye.z, 0};
   const double fineness[4] = {ripples, 0, 0, 0};
-  const double swell[4] = {7.5, 0, 0, 0};
+  constexpr double kSwellHeight = 7.5;
+  const double swell[4] = {kSwellHeight, 0, 0, 0};
   const double hour[4] = {sun.m_timeOfDay / 86400.0, 0, 0, 0};
   Color4 horizon, high;
   SeaSkyColors(assets.seaSkyImage, assets.mountainSkyImage.width, sun.m_timeOfDay, horizon, high);
@@ -82,7 +83,8 @@ void DrawSeaTiles(const DemoAssets& assets, const SunState& sun, const Vec3& eye
   engine.m_texture->Bind(IdOf(assets.seaHeight), gpu::kVertexTextureSampler0);
   engine.m_texture->Bind(IdOf(assets.seaNormal), 1);
   engine.m_texture->Bind(IdOf(assets.seaSky), 2);
-  DrawTerrainTiles(assets.sea, assets.terrainGrid, window);
+  // The swell lifts the flat grid to heights 0..kSwellHeight: tiles out of view are skipped.
+  DrawTerrainTiles(assets.sea, assets.terrainGrid, window, kSwellHeight);
 }
 
 void DrawSeaScene(DemoState& state, const FrameTime& time) {
