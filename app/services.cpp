@@ -56,6 +56,9 @@ TestSwitches ReadTestSwitches() {
     if (std::strcmp(aa, "supersample2x2") == 0) {
       switches.antialiasing = gpu::OwnAntialiasing::Supersample2x2;
     }
+    if (std::strcmp(aa, "supersample1.5") == 0) {
+      switches.antialiasing = gpu::OwnAntialiasing::Supersample3x3Per2x2;
+    }
   }
   return switches;
 }

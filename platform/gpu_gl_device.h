@@ -63,7 +63,10 @@ bool GlEndFragmentCount(Device* device, uint64_t& shaded, uint64_t& written);
 // - Supersample2x2: the frame is drawn at twice the width and height and averaged 2 x 2 down
 //   when it is presented or read back; smooths everything (edges, alpha-tested cut-outs, thin
 //   lines, shading) at about four times the fill cost.
-enum class OwnAntialiasing { None, Multisample4, Supersample2x2 };
+// - Supersample3x3Per2x2: drawn at 3/2 the width and height (2.25 samples a pixel, a little
+//   over half the 2x2 fill) and filtered down with box-like weights; smooths the same things,
+//   a little less.
+enum class OwnAntialiasing { None, Multisample4, Supersample2x2, Supersample3x3Per2x2 };
 void SetOwnAntialiasing(OwnAntialiasing mode);
 OwnAntialiasing GetOwnAntialiasing();
 

@@ -139,7 +139,7 @@ bool GlDevice::BuildTargets() {
   }
   const OwnAntialiasing own = g_ownAntialiasing.load();
   m_ownMultisample = false;
-  m_scale = 1;
+  m_scaleUp = m_scaleDown = 1;
   if (own == OwnAntialiasing::Multisample4 && samples < 4) {
     GLint max = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &max);
@@ -147,13 +147,17 @@ bool GlDevice::BuildTargets() {
       samples = 4;
       m_ownMultisample = true;
     }
-  } else if (own == OwnAntialiasing::Supersample2x2 && samples <= 1) {
+  } else if ((own == OwnAntialiasing::Supersample2x2 || own == OwnAntialiasing::Supersample3x3Per2x2) &&
+             samples <= 1) {
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
-    if (2 * w <= maxSize && 2 * h <= maxSize) m_scale = 2;
+    if (2 * w <= maxSize && 2 * h <= maxSize) {
+      m_scaleUp = own == OwnAntialiasing::Supersample2x2 ? 2 : 3;
+      m_scaleDown = own == OwnAntialiasing::Supersample2x2 ? 1 : 2;
+    }
   }
   m_multisampled = samples > 1;
-  const GLsizei sw = w * m_scale, sh = h * m_scale;
+  const GLsizei sw = Scaled(w), sh = Scaled(h);
   glGenFramebuffers(1, &m_fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
   glGenRenderbuffers(1, &m_color);
@@ -186,9 +190,18 @@ bool GlDevice::BuildTargets() {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_resolveColor);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
   }
+  if (Supersampled() && m_scaleDown > 1) {
+    glGenFramebuffers(1, &m_spreadFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_spreadFbo);
+    glGenRenderbuffers(1, &m_spreadColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_spreadColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 2 * w, 2 * h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_spreadColor);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  }
   // Points and lines keep their width in picture pixels when the frame is supersampled.
-  glPointSize(static_cast<GLfloat>(m_scale));
-  glLineWidth(static_cast<GLfloat>(m_scale));
+  glPointSize(static_cast<GLfloat>(m_scaleUp) / static_cast<GLfloat>(m_scaleDown));
+  glLineWidth(static_cast<GLfloat>(m_scaleUp) / static_cast<GLfloat>(m_scaleDown));
   while (glGetError() != GL_NO_ERROR) {
   }
   glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
@@ -223,11 +236,11 @@ void GlDevice::FreeTargets() {
   if (m_dsSurface) m_dsSurface->Release();
   m_rtSurface = m_dsSurface = nullptr;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  GLuint fbos[2] = {m_fbo, m_resolveFbo};
-  GLuint rbs[3] = {m_color, m_depth, m_resolveColor};
-  glDeleteFramebuffers(2, fbos);
-  glDeleteRenderbuffers(3, rbs);
-  m_fbo = m_resolveFbo = m_color = m_depth = m_resolveColor = 0;
+  GLuint fbos[3] = {m_fbo, m_resolveFbo, m_spreadFbo};
+  GLuint rbs[4] = {m_color, m_depth, m_resolveColor, m_spreadColor};
+  glDeleteFramebuffers(3, fbos);
+  glDeleteRenderbuffers(4, rbs);
+  m_fbo = m_resolveFbo = m_spreadFbo = m_color = m_depth = m_resolveColor = m_spreadColor = 0;
 }
 
 void GlDevice::ApplySwapInterval() {
@@ -360,14 +373,28 @@ void GlDevice::Resolve() {
   if (!NeedsResolve()) return;
   const GLint w = static_cast<GLint>(m_params.backBufferWidth);
   const GLint h = static_cast<GLint>(m_params.backBufferHeight);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  GLuint from = m_fbo;
+  GLint fw = Scaled(w), fh = Scaled(h);
+  if (m_spreadFbo) {
+    // 3 : 2 does not halve: spread the frame to twice the picture's size first (linear), so
+    // that the halving below weighs each frame pixel by about the share of the picture pixel
+    // it covers (2/3 and 1/3 in each direction, give or take a sixteenth), a box filter's
+    // weights, and no pixel of the frame counts more than its neighbours.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_spreadFbo);
+    glBlitFramebuffer(0, 0, fw, fh, 0, 0, 2 * w, 2 * h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    from = m_spreadFbo;
+    fw = 2 * w;
+    fh = 2 * h;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
   // Halving with linear filtering samples each picture pixel at the corner shared by its four
   // supersamples: their exact average.
-  glBlitFramebuffer(0, 0, w * m_scale, h * m_scale, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
-                    m_scale > 1 ? GL_LINEAR : GL_NEAREST);
+  glBlitFramebuffer(0, 0, fw, fh, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                    Supersampled() ? GL_LINEAR : GL_NEAREST);
   m_rsDirty = true;
 }
 

@@ -155,10 +155,15 @@ class GlDevice : public Device {
   // Render target: a framebuffer of our own; resolved (multisample) into a second one.
   GLuint m_fbo = 0, m_color = 0, m_depth = 0;
   GLuint m_resolveFbo = 0, m_resolveColor = 0;
+  // Supersampling by 3/2: the frame is spread to twice the picture's size on its way down.
+  GLuint m_spreadFbo = 0, m_spreadColor = 0;
   bool m_multisampled = false;
   bool m_ownMultisample = false;  // multisampled by OwnAntialiasing, not by the engine's request
-  GLint m_scale = 1;              // supersampling factor of the framebuffer's width and height
-  bool NeedsResolve() const { return m_multisampled || m_scale > 1; }
+  // Supersampling factor of the framebuffer's width and height: m_scaleUp / m_scaleDown.
+  GLint m_scaleUp = 1, m_scaleDown = 1;
+  bool Supersampled() const { return m_scaleUp > m_scaleDown; }
+  GLsizei Scaled(GLsizei size) const { return (size * m_scaleUp + m_scaleDown - 1) / m_scaleDown; }
+  bool NeedsResolve() const { return m_multisampled || Supersampled(); }
   GlSurface* m_rtSurface = nullptr;
   GlSurface* m_dsSurface = nullptr;
 

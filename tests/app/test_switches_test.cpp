@@ -65,6 +65,7 @@ TEST(TestSwitches, AntialiasingNamesOneMethodOrNone) {
       {"none", gpu::OwnAntialiasing::None},
       {"multisample4", gpu::OwnAntialiasing::Multisample4},
       {"supersample2x2", gpu::OwnAntialiasing::Supersample2x2},
+      {"supersample1.5", gpu::OwnAntialiasing::Supersample3x3Per2x2},
       {"msaa", std::nullopt},
       {"", std::nullopt},
   };

@@ -584,13 +584,16 @@ TEST_F(GlDraw, OwnAntialiasingSmoothsEdgesTheEngineAskedNoSamplesFor) {
   struct Case {
     OwnAntialiasing mode;
     bool smooth;
+    int tolerance = 40;  // of a half-covered edge pixel's 128
   };
   const char* halfAlpha = R"(#version 330 core
 layout(location = 0) out vec4 o_color;
 void main() { o_color = vec4(1.0, 1.0, 1.0, 0.5); }
 )";
   for (const Case& c : {Case{OwnAntialiasing::None, false}, Case{OwnAntialiasing::Multisample4, true},
-                        Case{OwnAntialiasing::Supersample2x2, true}}) {
+                        Case{OwnAntialiasing::Supersample2x2, true},
+                        // three samples across two pixels: coverage comes in thirds
+                        Case{OwnAntialiasing::Supersample3x3Per2x2, true, 64}}) {
     SCOPED_TRACE(static_cast<int>(c.mode));
     SetOwnAntialiasing(c.mode);
     Open(SmallParams(16, 12));  // no samples asked for, as on the reference device
@@ -608,7 +611,7 @@ void main() { o_color = vec4(1.0, 1.0, 1.0, 0.5); }
     EXPECT_EQ(At(px, 1, 6), 0xFF000000u);
     const int edge = static_cast<int>((At(px, 3, 6) >> 8) & 0xFF);
     if (c.smooth) {
-      EXPECT_NEAR(edge, 128, 40);
+      EXPECT_NEAR(edge, 128, c.tolerance);
     } else {
       EXPECT_TRUE(edge == 0 || edge == 255) << edge;
     }
