@@ -324,7 +324,9 @@ RunMode RunModeFor(const CommandLine& line) {
     mode.offlineSound = true;
     mode.unpacedPresents = true;
     mode.offscreenVideo = true;
-    mode.antialiasing = gpu::OwnAntialiasing::Supersample2x2;
+    // Supersampling by 3/2 each way smooths grass, buildings and text nearly as 2 x 2 does at
+    // 2.25 instead of 4 samples a pixel: on the software renderer 0.7..0.9 of 2 x 2's time.
+    mode.antialiasing = gpu::OwnAntialiasing::Supersample3x3Per2x2;
   }
   mode.clientWidth = line.width;
   mode.clientHeight = line.height;
