@@ -7,7 +7,10 @@
 # BUILD_DIR is a tree configured with -DPLUME_FUZZ=ON (clang) whose fuzz_<name> targets are
 # built. Each target runs from BUILD_DIR/run (the mp3 target loads its decoder from
 # engine/dlls/ there). OUT_DIR receives per target: the log, the grown corpus and any crash
-# inputs. Without names, every target in tests/fuzz/corpus/ runs.
+# inputs. Without names, every target in tests/fuzz/corpus/ runs. FUZZ_NICE (default 10) is
+# the niceness the fuzzer runs at, so that it yields to other work on a shared machine.
+# FUZZ_FROM=DIR continues an earlier run: the corpus an earlier OUT_DIR grew for each target
+# (DIR/<name>/corpus) is added to the seeds, so a second run resumes where the first stopped.
 set -uo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
@@ -31,8 +34,11 @@ for name in "${names[@]}"; do
   # The seeds only, without past findings: those are replayed by ctest.
   find "$src/tests/fuzz/corpus/$name" -path '*/regressions' -prune -o -type f -print |
     while read -r f; do cp "$f" "$work/corpus/"; done
+  if [ -n "${FUZZ_FROM:-}" ] && [ -d "$FUZZ_FROM/$name/corpus" ]; then
+    cp "$FUZZ_FROM/$name/corpus/"* "$work/corpus/" 2>/dev/null || true
+  fi
   start=$(date +%s)
-  (cd "$build/run" && nice -n 10 "$exe" -jobs=1 -max_len=65536 -malloc_limit_mb=1024 \
+  (cd "$build/run" && nice -n "${FUZZ_NICE:-10}" "$exe" -jobs=1 -max_len=65536 -malloc_limit_mb=1024 \
     -rss_limit_mb=1024 -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$work/crashes/" "$work/corpus" > "$work/log.txt" 2>&1)
   status=$?
@@ -46,11 +52,15 @@ for name in "${names[@]}"; do
     grep -o '[0-9]*$')
   speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$work/log.txt" | tail -1 |
     grep -o '[0-9]*$')
+  rss=$(grep -o 'stat::peak_rss_mb: *[0-9]*' "$work/log.txt" | tail -1 | grep -o '[0-9]*$')
   last=$(grep -E '^#[0-9]+' "$work/log.txt" | tail -1)
   cov=$(echo "$last" | grep -o 'cov: [0-9]*' | grep -o '[0-9]*')
   ft=$(echo "$last" | grep -o 'ft: [0-9]*' | grep -o '[0-9]*')
   files=$(find "$work/corpus" -type f | wc -l)
-  crashes=$(find "$work/crashes" -type f | wc -l)
+  # Inputs that only ran long (libFuzzer's slow-unit-*) are listed apart from the faults
+  # (crash-, leak-, oom-, timeout-).
+  crashes=$(find "$work/crashes" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$work/crashes" -type f -name 'slow-unit-*' | wc -l)
   echo "$name: exit $status, ${took} s, runs ${runs:-?}, exec/s ${speed:-?}, cov ${cov:-?}," \
-    "ft ${ft:-?}, corpus $files, findings $crashes" | tee -a "$out/summary.txt"
+    "ft ${ft:-?}, corpus $files, peak RSS ${rss:-?} MB, findings $crashes, slow inputs $slow" | tee -a "$out/summary.txt"
 done
