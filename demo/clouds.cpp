@@ -112,6 +112,9 @@ void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& asse
   // The puffs are lit per vertex (a frame of clouds is mostly their pixels): the vertex stage
   // gets the sun, the cluster and the sky as well.
   engine.m_shader->SetVSConstants(15, c3, 1);
+  const Vec3 eye = engine.m_graphics->GetCamera()->eye;
+  const double c16[4] = {eye.x, eye.y, eye.z, 1};
+  engine.m_shader->SetVSConstants(16, c16, 1);
 
   const std::array<double, 4> position = sun.Position();
   const Vec3 dir = sun.Direction();
@@ -138,6 +141,8 @@ void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& asse
     }
     Primitive::Draw(true);
   }
+  const double unset[4] = {0, 0, 0, 0};
+  engine.m_shader->SetVSConstants(16, unset, 1);
   engine.m_graphics->SetDepthState(false, false);
 }
 

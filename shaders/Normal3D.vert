@@ -11,6 +11,7 @@
 //   c13     the cloud cluster's centre (its puffs float 60 to 120 above it)
 //   c14     unit vector from the cluster toward the sun
 //   c15     the sky colour of the hour
+//   c16     the camera's position when w = 1 (else it is worked out from the matrix rows)
 layout(std140) uniform VSConstants { vec4 c[256]; };
 
 layout(location = 0) in vec3 a_position;
@@ -87,7 +88,7 @@ void main() {
   float len = length(n);
   n = len > 0.0 ? n / len : vec3(0.0, 1.0, 0.0);
   v_normal = n;
-  v_toEye = EyePosition() - world;
+  v_toEye = (c[16].w == 1.0 ? c[16].xyz : EyePosition()) - world;
   LightPuff(world, n, v_toEye);
   float light = 0.4 + 0.6 * max(dot(n, vec3(0.26726124, 0.80178373, -0.53452248)), 0.0);
   v_color0 = vec4(vec3(light), 1.0);
