@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "devices/device_services.h"
 #include "platform/gpu_gl_device.h"
+#include "platform/shared_library.h"
 #include "platform/window.h"
 
 namespace {
@@ -81,6 +82,7 @@ int RunApplication(MainFunction mainFunction) {
 
   auto fail = [&](const wchar_t* message, int code) {
     Log::Error(message);
+    platform::KeepLibrariesLoadedForLeakReport();
     slot.reset();
     g_engine = nullptr;
     platform::QuitVideo();
@@ -148,6 +150,7 @@ int RunApplication(MainFunction mainFunction) {
     }
     if (resetFailed) result = -1;
   }
+  platform::KeepLibrariesLoadedForLeakReport();
   engine.m_system->DestroyMainWindow();
   for (int i = 0; i < 16; ++i) {
     platform::Event event;

@@ -1,6 +1,17 @@
 #include "platform/shared_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
+
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PLUME_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLUME_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace platform {
 
@@ -20,6 +31,23 @@ std::string LibraryFileNameOf(const void* address) {
   std::string path = info.dli_fname;
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void KeepLibrariesLoadedForLeakReport() {
+#ifdef PLUME_ADDRESS_SANITIZER
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        if (info->dlpi_name && info->dlpi_name[0])
+          static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  // Opening a loaded library again with RTLD_NOLOAD | RTLD_NODELETE loads nothing; it only
+  // marks the library as never to be unloaded. Done outside the walk above, which holds the
+  // loader's lock.
+  for (const std::string& name : names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
 }
 
 }  // namespace platform

@@ -27,4 +27,11 @@ class SharedLibrary {
 // address belongs to no library the system knows of.
 std::string LibraryFileNameOf(const void* address);
 
+// In builds with AddressSanitizer: every library loaded now stays loaded until the process
+// ends, so that the leak report at exit can name the library a block came from (a block
+// allocated in a library unloaded at shutdown is reported as from an unknown module, and no
+// suppression can then name it). Does nothing in other builds. Called once, just before
+// shutdown, after which the process loads nothing new.
+void KeepLibrariesLoadedForLeakReport();
+
 }  // namespace platform

@@ -332,6 +332,9 @@ void WaitForDraws() {
 }
 void ReleaseThreadContext() {
   if (SDL_GL_GetCurrentContext()) SDL_GL_MakeCurrent(nullptr, nullptr);
+  // SDL keeps per-thread data (the current context and window, the last error) that it frees
+  // only for threads it started itself; this thread is ours, so its data goes with it here.
+  SDL_TLSCleanup();
 }
 
 bool GlSimulateDeviceLoss(Device* device, int presents, int lostPolls) {
