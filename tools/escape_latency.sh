@@ -8,6 +8,10 @@
 # its own), waits until the assets are loaded and the piece plays, then `xwin escape-in-motion`
 # moves the pointer for SECONDS, types Escape while the motion goes on and prints the
 # milliseconds from the key to the window's disappearance. One line per run, with the exit code.
+# Each log line is stamped as it arrives (the program writes every line at once), so each run
+# also shows where the time went: from the key to the first release the demo logs (its frame
+# loop has seen the close request, after finishing the frame in progress), and from there to
+# the window's disappearance (the release of every asset and the end of the demo's thread).
 set -uo pipefail
 build=$(cd "$1" && pwd)
 seconds=$2
@@ -27,7 +31,9 @@ for i in $(seq "$runs"); do
     printf 'uWidth=%s\nuHeight=%s\n' "${ESCAPE_SIZE%x*}" "${ESCAPE_SIZE#*x}" >> "$dir/data/config.ini"
   fi
   (cd "$dir" && exec env XDG_RUNTIME_DIR="$dir/runtime" "$build/run/far-lanterns" \
-    --start-bar 10 > "$dir/log.txt" 2>&1) &
+    --start-bar 10 > /dev/null \
+    2> >(while IFS= read -r line; do printf '%s %s\n' "${EPOCHREALTIME/./}" "$line"; done \
+         > "$dir/log.txt")) &
   pid=$!
   "$build/tests/xwin" wait "$title" 60 > /dev/null
   # The city's light mesh is the last thing loaded.
@@ -36,8 +42,9 @@ for i in $(seq "$runs"); do
     sleep 0.1
   done
   sleep 2
-  ms=$("$build/tests/xwin" escape-in-motion "$title" "$seconds")
+  out=$("$build/tests/xwin" escape-in-motion "$title" "$seconds")
   xs=$?
+  read -r ms key <<< "$out"
   code=timeout
   for _ in $(seq 300); do
     if ! kill -0 "$pid" 2>/dev/null; then
@@ -48,7 +55,13 @@ for i in $(seq "$runs"); do
     sleep 0.1
   done
   [ "$code" = timeout ] && kill "$pid" 2>/dev/null
+  sleep 0.2  # the stamping reader drains the last lines
+  seen=?
+  if [ -n "${key:-}" ]; then
+    seen=$(awk -v key="$key" '$1 > key && /を破棄しました/ { printf "%.1f", ($1 - key) / 1000; exit }' \
+      "$dir/log.txt")
+  fi
   echo "run $i: ${seconds} s of motion, Escape to window gone: ${ms:-?} ms (xwin exit $xs)," \
-    "program exit $code"
+    "of which Escape to the demo's first release: ${seen:-?} ms, program exit $code"
   rm -rf "$dir"
 done

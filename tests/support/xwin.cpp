@@ -7,7 +7,9 @@
 //   xwin escape-in-motion TITLE SECONDS
 //                             moves the pointer over the window 1000 times a second for that
 //                             long, then types Escape while the motion goes on, and prints the
-//                             milliseconds from the key to the window's disappearance
+//                             milliseconds from the key to the window's disappearance, then
+//                             the wall-clock time of the key (microseconds since 1970), so
+//                             that a log timed by the same clock can be set against it
 // Exit code 0 on success, 1 when the window was not found, 2 on bad usage, 3 without a display.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -102,6 +104,8 @@ int main(int argc, char** argv) {
     XTestFakeKeyEvent(d, code, False, 0);
     XFlush(d);
     const auto pressed = Clock::now();
+    const long long pressedWall = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
     // The window is gone when asking about it fails; the motion goes on until then.
     for (;;) {
       move();
@@ -112,7 +116,8 @@ int main(int argc, char** argv) {
       }
       if (Clock::now() - pressed > std::chrono::seconds(30)) return 1;
     }
-    std::printf("%.1f\n", std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
+    std::printf("%.1f %lld\n", std::chrono::duration<double, std::milli>(Clock::now() - pressed).count(),
+                pressedWall);
   } else if (cmd == "resize" && argc > 4) {
     XResizeWindow(d, w, static_cast<unsigned>(std::atoi(argv[3])),
                   static_cast<unsigned>(std::atoi(argv[4])));
