@@ -15,7 +15,11 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${1:-build-asan}
-programs=(image_tests audio_tests app_tests demo_tests graphics_tests fonts_tests)
+# Every test program whose tests mostly need no display. Left out: capture (video encoding,
+# slow under the sanitizers), devices (dialogs, camera and pads want a desktop) and golden
+# (pictures through GL under X).
+programs=(image_tests audio_tests app_tests demo_tests graphics_tests fonts_tests assets_tests
+          layout_tests device_tests)
 
 start=$(date +%s)
 if [ $# -eq 0 ]; then
