@@ -9,6 +9,7 @@
 # working directory (data/ and engine/ linked from BUILD_DIR/run, a config.ini giving the window
 # a title of its own) and its own XDG_RUNTIME_DIR. Exit status 0 when every run exited 0.
 set -uo pipefail
+. "$(dirname "$0")/wait_exit.sh"
 build=$(cd "$1" && pwd)
 out=$(mkdir -p "$2" && cd "$2" && pwd)
 xwin=$build/tests/xwin
@@ -61,16 +62,7 @@ for run in "loading-screen 0 window" "loading 0 loading" "mountain 2 scene" \
   kill -0 "$pid" 2>/dev/null && running=yes
   "$xwin" close "$title" > /dev/null
   closed=$SECONDS
-  code=timeout
-  for _ in $(seq 600); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      code=$?
-      break
-    fi
-    sleep 0.1
-  done
-  if [ "$code" = timeout ]; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi
+  wait_exit "$pid" 600
   verdict=ok
   if [ "$code" != 0 ] || [ "$running" = no ] || [ -z "$when" ]; then
     verdict=FAIL

@@ -13,6 +13,7 @@
 # loop has seen the close request, after finishing the frame in progress), and from there to
 # the window's disappearance (the release of every asset and the end of the demo's thread).
 set -uo pipefail
+. "$(dirname "$0")/wait_exit.sh"
 build=$(cd "$1" && pwd)
 seconds=$2
 runs=${3:-3}
@@ -45,16 +46,7 @@ for i in $(seq "$runs"); do
   out=$("$build/tests/xwin" escape-in-motion "$title" "$seconds")
   xs=$?
   read -r ms key <<< "$out"
-  code=timeout
-  for _ in $(seq 300); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      code=$?
-      break
-    fi
-    sleep 0.1
-  done
-  [ "$code" = timeout ] && kill "$pid" 2>/dev/null
+  wait_exit "$pid" 300
   sleep 0.2  # the stamping reader drains the last lines
   seen=?
   if [ -n "${key:-}" ]; then
