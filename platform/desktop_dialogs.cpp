@@ -240,6 +240,23 @@ void OnSaveResponse(GtkDialog* dialog, gint response, gpointer data) {
   s->path = path;
 }
 
+// The open dialog gives only a file that exists: a typed name of a missing file is refused with
+// a message over the chooser, which stays open for another name.
+void OnOpenResponse(GtkDialog* dialog, gint response, gpointer) {
+  if (response != GTK_RESPONSE_ACCEPT) return;
+  const std::string path = TakeString(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+  if (!path.empty() && g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return;
+  g_signal_stop_emission_by_name(dialog, "response");
+  const size_t slash = path.rfind('/');
+  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  GtkWidget* say = gtk_message_dialog_new(
+      GTK_WINDOW(dialog), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "ファイル “%s” は見つかりません。名前を確かめてください。",
+      base.c_str());
+  gtk_dialog_run(GTK_DIALOG(say));
+  gtk_widget_destroy(say);
+}
+
 // The basic colours offered beside the user's own: a hue circle in two lightnesses and greys.
 const uint32_t kBasicColors[24] = {
     0xFF0000, 0xFF8000, 0xFFFF00, 0x80FF00, 0x00FF00, 0x00FFFF, 0x0080FF, 0x0000FF,
@@ -271,6 +288,7 @@ std::optional<std::string> ShowOpenFileDialog(Window* owner, const std::string& 
   GtkWidget* dialog = NewChooser(owner, title, GTK_FILE_CHOOSER_ACTION_OPEN,
                                  g_dgettext("gtk30", "_Open"));
   AddFilters(GTK_FILE_CHOOSER(dialog), filters);
+  g_signal_connect(dialog, "response", G_CALLBACK(OnOpenResponse), nullptr);
   return RunChooser(dialog);
 }
 

@@ -412,6 +412,27 @@ TEST_F(DialogTest, AMessageOverTheChooserTakesTheKeyboardAndGivesItBack) {
   EXPECT_FALSE(result.has_value());
 }
 
+// A typed name of a file that does not exist in a folder that does: the open dialog says so and
+// stays open, and gives nothing when the user then cancels.
+TEST_F(DialogTest, OpenRefusesTheNameOfAMissingFile) {
+  std::ofstream(m_dir.FileString("present.png")) << "x";
+  std::optional<std::wstring> result;
+  Steps user = TypeName("absent.png");
+  user.push_back({"a message naming the file has the keyboard",
+                  [](const DialogView& v) {
+                    return AskedAbove(v) && v.aboveText.find("absent.png") != std::string::npos;
+                  },
+                  "key Return"});
+  user.push_back({"the chooser has the keyboard again", HasKeyboard, "key Escape"});
+  user.push_back({"the location field has closed",
+                  [](const DialogView& v) {
+                    return HasKeyboard(v) && v.focus.find("FileChooserEntry") == std::string::npos;
+                  },
+                  "key Escape"});
+  Dialog([&] { result = Dialogs().OpenFile(L"Plume open test", L""); }, "Plume open test", user);
+  EXPECT_FALSE(result.has_value()) << "a missing file is never given";
+}
+
 TEST_F(DialogTest, SaveAddsTheExtensionOfTheChosenType) {
   const std::string title = "Plume save test";
   std::optional<std::wstring> result;
