@@ -406,7 +406,7 @@ Result GlDevice::Present() {
   // has nothing new to show, so it is not presented. That also spares the software rasterizer
   // a flush per passed-over frame, and each flush is a chance for a race inside that driver:
   // its drawing thread may free a finished batch's fence while the last worker thread is still
-  // unlocking it, which corrupts the heap (about once in 40 still runs before this).
+  // unlocking it, which corrupts the heap (seen once in some 70 still runs before this).
   if (g_drawsSkipped.load(std::memory_order_relaxed)) return kOk;
   Resolve();
   const GLint w = static_cast<GLint>(m_params.backBufferWidth);
