@@ -221,7 +221,12 @@ void CSystem::InitCOMMultithreaded() {
 
 void CSystem::Exit() { m_runState = RunState::Exiting; }
 
-void CSystem::RequestClose() { g_closeRequests.fetch_add(1); }
+void CSystem::RequestClose() {
+  g_closeRequests.fetch_add(1);
+  // The frame in progress is not worth finishing for a program about to close; a run that
+  // keeps every frame it draws (stills, capture) finishes it.
+  if (!ProcessRunMode().offlineSound) gpu::SetFrameAbandoned(true);
+}
 
 void CSystem::Sleep(int milliseconds) { platform::SleepMs(milliseconds); }
 
@@ -257,7 +262,10 @@ bool CSystem::Update() {
   // Each close request makes exactly one Update return false.
   int32_t pending = g_closeRequests.load();
   while (pending > 0) {
-    if (g_closeRequests.compare_exchange_weak(pending, pending - 1)) return false;
+    if (g_closeRequests.compare_exchange_weak(pending, pending - 1)) {
+      gpu::SetFrameAbandoned(false);  // a program that goes on draws its next frame
+      return false;
+    }
   }
   return true;
 }

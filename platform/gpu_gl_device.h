@@ -82,6 +82,13 @@ void SetUnpacedPresents(bool unpaced);
 // with a clear and nothing renders into textures), so the first frame drawn again is exact.
 void SetDrawsSkipped(bool skipped);
 
+// A close request waits for the frame loop: the rest of the frame in progress is neither drawn
+// nor presented, so the loop sees the request as soon as the frame's own work is done instead
+// of after pictures nobody will see (on a software renderer a frame can take longer than the
+// 100 ms a close may take). Cleared when the frame loop takes the request; safe from any thread.
+void SetFrameAbandoned(bool abandoned);
+bool FrameAbandoned();
+
 // Waits until the GL context the calling thread holds has finished every draw given to it (the
 // renderer may work on them after the calls return). For measurements that tell drawing from
 // reading back; nothing without a current context.

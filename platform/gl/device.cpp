@@ -11,6 +11,7 @@ namespace gpu::gl {
 std::atomic<OwnAntialiasing> g_ownAntialiasing{OwnAntialiasing::None};
 std::atomic<bool> g_unpacedPresents{false};
 std::atomic<bool> g_drawsSkipped{false};
+std::atomic<bool> g_frameAbandoned{false};
 
 GlDevice::GlDevice(CorePtr core, DeviceType type, uint32_t flags, const PresentParameters& params,
                    bool clipControl, float maxAnisotropy)
@@ -402,12 +403,12 @@ Result GlDevice::Present() {
   if (m_inScene) return kErrInvalidCall;
   if (m_lostState.OnPresent() != kOk) return kErrDeviceLost;
   if (!Current()) return kErrDeviceLost;
-  // A frame whose draws were skipped (a still run passing over the frames it does not keep)
-  // has nothing new to show, so it is not presented. That also spares the software rasterizer
+  // A frame whose draws were skipped (a still run passing over the frames it does not keep, or
+  // the frame a close request interrupted) has nothing new to show, so it is not presented. That also spares the software rasterizer
   // a flush per passed-over frame, and each flush is a chance for a race inside that driver:
   // its drawing thread may free a finished batch's fence while the last worker thread is still
   // unlocking it, which corrupts the heap (seen once in some 70 still runs before this).
-  if (g_drawsSkipped.load(std::memory_order_relaxed)) return kOk;
+  if (DrawsOff()) return kOk;
   Resolve();
   const GLint w = static_cast<GLint>(m_params.backBufferWidth);
   const GLint h = static_cast<GLint>(m_params.backBufferHeight);

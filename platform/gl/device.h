@@ -26,6 +26,12 @@ namespace gpu::gl {
 extern std::atomic<OwnAntialiasing> g_ownAntialiasing;
 extern std::atomic<bool> g_unpacedPresents;
 extern std::atomic<bool> g_drawsSkipped;
+extern std::atomic<bool> g_frameAbandoned;
+// Draws and presents are given up: a still run passing over a frame, or a frame nobody will see.
+inline bool DrawsOff() {
+  return g_drawsSkipped.load(std::memory_order_relaxed) ||
+         g_frameAbandoned.load(std::memory_order_relaxed);
+}
 
 // Ids of the built-in stages in program keys.
 constexpr uint64_t kBuiltinPositionT = 1ull << 62;

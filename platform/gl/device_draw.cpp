@@ -221,7 +221,7 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, ui
   if ((static_cast<uint64_t>(startIndex) + count) * indexSize > ib->core.desc.size)
     return kErrInvalidCall;
   if (!PrepareDraw()) return kErrInvalidCall;
-  if (g_drawsSkipped.load(std::memory_order_relaxed)) return kOk;
+  if (DrawsOff()) return kOk;
   glDrawElementsBaseVertex(GlPrimitive(type), static_cast<GLsizei>(count),
                            indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize),
@@ -234,7 +234,7 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, ui
 Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
   if (primitiveCount == 0) return kErrInvalidCall;
   if (!PrepareDraw()) return kErrInvalidCall;
-  if (g_drawsSkipped.load(std::memory_order_relaxed)) return kOk;
+  if (DrawsOff()) return kOk;
   glDrawArrays(GlPrimitive(type), static_cast<GLint>(startVertex),
                static_cast<GLsizei>(VertexCountFor(type, primitiveCount)));
   return kOk;

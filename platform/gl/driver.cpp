@@ -327,6 +327,8 @@ void SetOwnAntialiasing(OwnAntialiasing mode) { gl::g_ownAntialiasing = mode; }
 OwnAntialiasing GetOwnAntialiasing() { return gl::g_ownAntialiasing.load(); }
 void SetUnpacedPresents(bool unpaced) { gl::g_unpacedPresents = unpaced; }
 void SetDrawsSkipped(bool skipped) { gl::g_drawsSkipped = skipped; }
+void SetFrameAbandoned(bool abandoned) { gl::g_frameAbandoned = abandoned; }
+bool FrameAbandoned() { return gl::g_frameAbandoned; }
 void WaitForDraws() {
   if (SDL_GL_GetCurrentContext()) glFinish();
 }

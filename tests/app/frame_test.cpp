@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engine_fixture.h"
+#include "platform/gpu_gl_device.h"
 
 namespace {
 
@@ -38,8 +39,10 @@ TEST_F(FrameUpdate, EachCloseRequestStopsExactlyOneUpdate) {
   System().SetRunStateForTest(RunState::Running);
   System().RequestClose();
   System().RequestClose();
+  EXPECT_TRUE(gpu::FrameAbandoned()) << "the frame in progress is not drawn on";
   EXPECT_FALSE(System().Update());
   EXPECT_FALSE(System().Update());
+  EXPECT_FALSE(gpu::FrameAbandoned()) << "a program that goes on draws again";
   EXPECT_TRUE(System().Update());
 }
 

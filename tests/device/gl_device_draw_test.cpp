@@ -637,15 +637,19 @@ void main() { o_color = vec4(1.0, 1.0, 1.0, 0.5); }
   }
 }
 
+// Draws a still run passes over and the rest of a frame a close request interrupted.
 TEST_F(GlDraw, SkippedDrawsSucceedButLeaveThePictureAlone) {
-  d->SetPixelShader(nullptr);
-  d->Clear(kClearTarget, kClear, 1.0f, 0);
-  SetDrawsSkipped(true);
-  DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});  // asserts every call succeeds
-  SetDrawsSkipped(false);
-  EXPECT_EQ(At(Read(), 8, 6), kClear);
-  DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});
-  EXPECT_EQ(At(Read(), 8, 6), 0xFFFFFFFFu);
+  for (void (*off)(bool) : {&SetDrawsSkipped, &SetFrameAbandoned}) {
+    d->SetPixelShader(nullptr);
+    d->Clear(kClearTarget, kClear, 1.0f, 0);
+    off(true);
+    DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});  // asserts every call succeeds
+    EXPECT_EQ(d->Present(), kOk);
+    off(false);
+    EXPECT_EQ(At(Read(), 8, 6), kClear);
+    DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});
+    EXPECT_EQ(At(Read(), 8, 6), 0xFFFFFFFFu);
+  }
 }
 
 namespace {
