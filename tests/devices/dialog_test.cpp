@@ -393,44 +393,37 @@ TEST_F(DialogTest, OpenGivesTheTypedPathAndACancelLaterGivesNothing) {
   EXPECT_FALSE(result.has_value()) << "a cancel after a success gives nothing, not the old path";
 }
 
-// A name in a folder that does not exist: GTK says so in a message over the chooser. On a
-// display without a window manager the message must take the keyboard itself (else every key,
-// Escape included, goes to the chooser it blocks) and give it back when it closes.
-TEST_F(DialogTest, AMessageOverTheChooserTakesTheKeyboardAndGivesItBack) {
-  std::optional<std::wstring> result;
-  Steps user = TypeName("missing/picture.png");
-  user.push_back({"the message has the keyboard", AskedAbove, "key Return"});
-  // The first Escape closes the location field, which has the keyboard again; the second one
-  // the chooser.
-  user.push_back({"the chooser has the keyboard again", HasKeyboard, "key Escape"});
-  user.push_back({"the location field has closed",
-                  [](const DialogView& v) {
-                    return HasKeyboard(v) && v.focus.find("FileChooserEntry") == std::string::npos;
-                  },
-                  "key Escape"});
-  Dialog([&] { result = Dialogs().OpenFile(L"Plume open test", L""); }, "Plume open test", user);
-  EXPECT_FALSE(result.has_value());
-}
-
-// A typed name of a file that does not exist in a folder that does: the open dialog says so and
-// stays open, and gives nothing when the user then cancels.
-TEST_F(DialogTest, OpenRefusesTheNameOfAMissingFile) {
+// A name the open dialog must not give: in a folder that does not exist (GTK's own message) or
+// of a file that does not exist (ours, which names it). A message over the chooser says so; on
+// a display without a window manager it must take the keyboard itself (else every key, Escape
+// included, goes to the chooser it blocks) and give it back when it closes. The chooser stays
+// open and gives nothing when the user then cancels.
+TEST_F(DialogTest, AMessageRefusesAMissingNameAndGivesTheKeyboardBack) {
   std::ofstream(m_dir.FileString("present.png")) << "x";
-  std::optional<std::wstring> result;
-  Steps user = TypeName("absent.png");
-  user.push_back({"a message naming the file has the keyboard",
-                  [](const DialogView& v) {
-                    return AskedAbove(v) && v.aboveText.find("absent.png") != std::string::npos;
-                  },
-                  "key Return"});
-  user.push_back({"the chooser has the keyboard again", HasKeyboard, "key Escape"});
-  user.push_back({"the location field has closed",
-                  [](const DialogView& v) {
-                    return HasKeyboard(v) && v.focus.find("FileChooserEntry") == std::string::npos;
-                  },
-                  "key Escape"});
-  Dialog([&] { result = Dialogs().OpenFile(L"Plume open test", L""); }, "Plume open test", user);
-  EXPECT_FALSE(result.has_value()) << "a missing file is never given";
+  struct Case {
+    std::string typed;
+    std::string named;  // what the message must name
+  };
+  for (const Case& c : {Case{"missing/picture.png", ""}, Case{"absent.png", "absent.png"}}) {
+    SCOPED_TRACE(c.typed);
+    std::optional<std::wstring> result;
+    Steps user = TypeName(c.typed);
+    user.push_back({"the message has the keyboard",
+                    [named = c.named](const DialogView& v) {
+                      return AskedAbove(v) && v.aboveText.find(named) != std::string::npos;
+                    },
+                    "key Return"});
+    // The first Escape closes the location field, which has the keyboard again; the second one
+    // the chooser.
+    user.push_back({"the chooser has the keyboard again", HasKeyboard, "key Escape"});
+    user.push_back({"the location field has closed",
+                    [](const DialogView& v) {
+                      return HasKeyboard(v) && v.focus.find("FileChooserEntry") == std::string::npos;
+                    },
+                    "key Escape"});
+    Dialog([&] { result = Dialogs().OpenFile(L"Plume open test", L""); }, "Plume open test", user);
+    EXPECT_FALSE(result.has_value()) << "a missing name is never given";
+  }
 }
 
 TEST_F(DialogTest, SaveAddsTheExtensionOfTheChosenType) {
