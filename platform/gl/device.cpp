@@ -404,10 +404,11 @@ Result GlDevice::Present() {
   if (m_lostState.OnPresent() != kOk) return kErrDeviceLost;
   if (!Current()) return kErrDeviceLost;
   // A frame whose draws were skipped (a still run passing over the frames it does not keep, or
-  // the frame a close request interrupted) has nothing new to show, so it is not presented. That also spares the software rasterizer
-  // a flush per passed-over frame, and each flush is a chance for a race inside that driver:
-  // its drawing thread may free a finished batch's fence while the last worker thread is still
-  // unlocking it, which corrupts the heap (seen once in some 70 still runs before this).
+  // the frame a close request interrupted) has nothing new to show, so it is not presented.
+  // That also spares the software rasterizer a flush per passed-over frame, and each flush is
+  // a chance for a race inside that driver: its drawing thread may free a finished batch's
+  // fence while the last worker thread is still unlocking it, which corrupts the heap (seen
+  // once in some 70 still runs before this).
   if (DrawsOff()) return kOk;
   Resolve();
   const GLint w = static_cast<GLint>(m_params.backBufferWidth);
