@@ -151,6 +151,12 @@ std::vector<GtkFileFilter*> AddFilters(GtkFileChooser* chooser, const std::vecto
   return added;
 }
 
+// The last part of a path: the name a message shows.
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
 std::string TakeString(gchar* s) {
   std::string out = s ? s : "";
   g_free(s);
@@ -194,8 +200,7 @@ struct SaveState {
 };
 
 std::string WithDefaultExtension(GtkFileChooser* chooser, const SaveState& s, std::string path) {
-  const size_t slash = path.rfind('/');
-  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string base = BaseName(path);
   if (base.empty() || base.find('.') != std::string::npos) return path;
   GtkFileFilter* current = gtk_file_chooser_get_filter(chooser);
   auto it = std::find(s.filters.begin(), s.filters.end(), current);
@@ -210,8 +215,7 @@ std::string WithDefaultExtension(GtkFileChooser* chooser, const SaveState& s, st
 }
 
 bool ConfirmReplace(GtkWindow* parent, const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string base = BaseName(path);
   GtkWidget* ask = gtk_message_dialog_new(
       parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_QUESTION,
@@ -247,8 +251,7 @@ void OnOpenResponse(GtkDialog* dialog, gint response, gpointer) {
   const std::string path = TakeString(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
   if (!path.empty() && g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return;
   g_signal_stop_emission_by_name(dialog, "response");
-  const size_t slash = path.rfind('/');
-  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string base = BaseName(path);
   GtkWidget* say = gtk_message_dialog_new(
       GTK_WINDOW(dialog), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "ファイル “%s” は見つかりません。名前を確かめてください。",

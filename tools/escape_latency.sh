@@ -10,7 +10,8 @@
 # milliseconds from the key to the window's disappearance. One line per run, with the exit code.
 # Each log line is stamped as it arrives (the program writes every line at once), so each run
 # also shows where the time went: from the key to the first release the demo logs (its frame
-# loop has seen the close request, after finishing the frame in progress), and from there to
+# loop has seen the close request, after the rest of the frame in progress, whose drawing the
+# request skips), and from there to
 # the window's disappearance (the release of every asset and the end of the demo's thread).
 set -uo pipefail
 . "$(dirname "$0")/wait_exit.sh"
