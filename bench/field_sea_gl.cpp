@@ -10,6 +10,9 @@
 //   way of drawing costs the raw program anything, PLUME_BENCH_RAW_CHUNKS=1 draws the raw grass
 //   as the engine does (16-bit chunks of 16384 quads from a base vertex) and
 //   PLUME_BENCH_RAW_FBO=1 draws it into a framebuffer object copied to the window at the end.
+//   PLUME_BENCH_ONLY=N draws only one kind of frame (0..3 the field kinds, 4 the raw grass) and
+//   PLUME_BENCH_ITERATIONS=N sets the count, for a profiler.
+// - BM_RawGrassAlone: the same raw program alone in its process (see there).
 // - BM_SeaFrame: frames per second of the sea with the greetings.
 // - BM_FieldSeaStills: with PLUME_FIELD_STILLS=DIR, writes the scenes at the ticks asked for
 //   in PLUME_FIELD_TICKS (comma-separated) as PNGs, drawn as the run draws them.
@@ -17,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#include <malloc.h>
 #include <epoxy/gl.h>
 
 #include <chrono>
@@ -401,6 +405,12 @@ struct RawGrass {
   double aspect = 1;
 };
 
+// PLUME_BENCH_ITERATIONS overrides a benchmark's fixed count (longer runs for a profiler).
+int IterationsOr(int fallback) {
+  const char* n = std::getenv("PLUME_BENCH_ITERATIONS");
+  return n && std::atoi(n) > 0 ? std::atoi(n) : fallback;
+}
+
 void BM_FieldAgainstRawGrass(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const int height = width == 640 ? 480 : 720;
@@ -421,8 +431,12 @@ void BM_FieldAgainstRawGrass(benchmark::State& state) {
   engine.graphics->EndScene();
   raw.SetCamera(*engine.graphics->GetCamera());
   raw.Frame();
+  // PLUME_BENCH_ONLY=N draws only kind N (0..3 field kinds, 4 the raw grass), for profiling.
+  const char* only = std::getenv("PLUME_BENCH_ONLY");
+  const int onlyKind = only && *only ? std::atoi(only) : -1;
   for (auto _ : state) {
     for (int k = 0; k < kKinds; ++k) {
+      if (onlyKind >= 0 && k != onlyKind) continue;
       engine.UseGrass(k == 1 ? 1 : k == 2 ? 2 : 0);
       engine.UseClouds(k != 3);
       auto t0 = Clock::now();
@@ -437,6 +451,7 @@ void BM_FieldAgainstRawGrass(benchmark::State& state) {
       shaded[k] += double(s);
       kept[k] += double(w);
     }
+    if (onlyKind >= 0 && onlyKind != kKinds) continue;
     auto t0 = Clock::now();
     const double c0 = ProcessCpuSeconds();
     raw.Frame();
@@ -473,7 +488,52 @@ BENCHMARK(BM_FieldAgainstRawGrass)
     ->ArgsProduct({{640, 1280}, {12000, 19000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(4);
+    ->Iterations(IterationsOr(4));
+
+// The raw grass program alone in its process: no engine, no assets but the grass's own images,
+// so the process's heap is small. glibc then hands freed memory back to the kernel as soon as
+// the software rasterizer frees its per-draw storage and faults it in again at the next draw;
+// PLUME_BENCH_KEEP_FREED=1 makes the same setting the engine's GL driver makes when it loads
+// (keep up to 256 MiB freed, take blocks up to 32 MiB from the heap) to show what that costs.
+void BM_RawGrassAlone(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = width == 640 ? 480 : 720;
+  EnterRunDirectory();
+  if (const char* keep = std::getenv("PLUME_BENCH_KEEP_FREED"); keep && *keep == '1') {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return state.SkipWithError("no video (run under a display)");
+  std::vector<MeshVertex> grass[2];
+  {
+    FieldSources sources;
+    std::vector<MeshVertex> skipped;
+    GenerateStarField(sources, skipped);  // the grass comes after these in the sources
+    GenerateShootingStarTrail(sources, skipped);
+    const Image heightImage(L"data/Mountain/height.png"), normalImage(L"data/Field/normal.png");
+    if (heightImage.IsEmpty() || normalImage.IsEmpty()) return state.SkipWithError("no field images");
+    for (std::vector<MeshVertex>& mesh : grass) GenerateGrass(sources, heightImage, normalImage, mesh);
+  }
+  {
+    RawGrass raw(width, height, grass);
+    if (!raw.ok) return state.SkipWithError("the raw GL program did not start");
+    Camera camera;
+    camera.farPlane = 2048;
+    FieldDayCamera(camera, 12000);
+    raw.SetCamera(camera);
+    raw.Frame();
+    double cpu = 0;
+    for (auto _ : state) {
+      const double c0 = ProcessCpuSeconds();
+      raw.Frame();
+      cpu += ProcessCpuSeconds() - c0;
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_ms"] = 1000 * cpu / double(state.iterations());
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_RawGrassAlone)->Arg(640)->Arg(1280)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(IterationsOr(8));
 
 void BM_SeaFrame(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));

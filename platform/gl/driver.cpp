@@ -1,6 +1,9 @@
 // The GL driver: loads the GL library, makes the window's context, answers the adapter
 // queries from what the context offers and creates the one device on it.
 #include <dlfcn.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -16,10 +19,29 @@ namespace gpu {
 namespace gl {
 namespace {
 
+// The software rasterizer allocates its vertex and setup storage afresh at every draw, several
+// megabytes a frame, and frees it again. glibc hands the freed top of the heap back to the
+// kernel at once and faults it in again page by page at the next draw: on a field frame that
+// was a third of the calling thread's time. Keep freed memory for reuse instead (at most
+// 256 MiB above what is in use) and take blocks of up to 32 MiB from the heap rather than from
+// fresh mappings. Set once, when the GL library is first loaded; a hardware driver does not
+// mind either way.
+void KeepFreedMemoryForTheDriver() {
+#if defined(__GLIBC__)
+  static const bool done = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    return true;
+  }();
+  (void)done;
+#endif
+}
+
 class GlDriver : public Driver {
  public:
   GlDriver(platform::Window* window, const GlDriverOptions& options)
       : m_window(window), m_options(options) {
+    KeepFreedMemoryForTheDriver();
     m_library = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
   }
   ~GlDriver() override {
