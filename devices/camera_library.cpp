@@ -1,5 +1,11 @@
 #include "devices/camera_library.h"
 
-#include <opencv2/core/utility.hpp>
+#include <atomic>
 
-void EnableCameraLibraryOptimizations() { cv::setUseOptimized(true); }
+namespace {
+std::atomic<bool> g_optimizations{false};
+}  // namespace
+
+void EnableCameraLibraryOptimizations() { g_optimizations = true; }
+
+bool CameraLibraryOptimizationsEnabled() { return g_optimizations; }

@@ -1,6 +1,6 @@
 #pragma once
-// The camera on the capture library's video capture. Its types stay in camera_service.cpp,
-// the one file that sees the library, so the rest of the engine builds without its headers.
+// The camera on the capture library's video capture, which is loaded from its module the first
+// time the camera is opened (see camera_capture.h); without the module there is no camera.
 #include <memory>
 
 #include "devices/camera.h"
@@ -22,10 +22,11 @@ class CCamera : public ICamera {
 
  private:
   struct Capture;
-  bool Open();   // device 0 (or the stand-in file); true when open
+  bool Loaded();  // the capture module is loaded (looked for once); false without it
+  bool Open();    // device 0 (or the stand-in file); true when open
   void Read();   // one frame into the capture's frame (empty when none came)
 
-  std::unique_ptr<Capture> m_capture;  // the capture object and its last frame
+  std::unique_ptr<Capture> m_capture;  // the module and its capture object
   Image m_image;
   bool m_probed = false;
   bool m_settled = false;
