@@ -11,11 +11,12 @@ find_package(Boost 1.74 REQUIRED)
 # The desktop dialogs come from GTK 3, pen tablets from the X Input extension 2 (libXi).
 pkg_check_modules(PLUME_SYSTEM REQUIRED IMPORTED_TARGET
   sdl2 epoxy x11 xi gtk+-3.0 openal freetype2 fontconfig)
-# Video capture: H.264 (libx264 inside libavcodec) and AAC in MP4.
+# Video capture: H.264 (libx264 inside libavcodec) and AAC in MP4, linked only by the encoder's
+# module and by the tests' reader of videos.
 pkg_check_modules(PLUME_MEDIA REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
 add_library(plume_system INTERFACE)
 target_link_libraries(plume_system INTERFACE
-  PkgConfig::PLUME_SYSTEM PkgConfig::PLUME_MEDIA Threads::Threads ${CMAKE_DL_LIBS})
+  PkgConfig::PLUME_SYSTEM Threads::Threads ${CMAKE_DL_LIBS})
 
 pkg_check_modules(PLUME_PKGS REQUIRED IMPORTED_TARGET
   libpng libturbojpeg libtiff-4 vorbisfile vorbis ogg)

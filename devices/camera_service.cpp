@@ -25,18 +25,6 @@ namespace {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// The capture module next to the program, else wherever the loader's search path finds it
-// (the tests' programs live elsewhere and find it there).
-std::unique_ptr<platform::SharedLibrary> OpenCaptureModule() {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    if (auto module = platform::SharedLibrary::Open((self.parent_path() / kCameraModuleFile).string()))
-      return module;
-  }
-  return platform::SharedLibrary::Open(kCameraModuleFile);
-}
-
 }  // namespace
 
 CCamera::CCamera() : m_capture(std::make_unique<Capture>()) {}
@@ -48,7 +36,7 @@ bool CCamera::Loaded() {
   if (c.capture) return true;
   if (c.tried) return false;
   c.tried = true;
-  c.module = OpenCaptureModule();
+  c.module = platform::SharedLibrary::OpenBesideProgram(kCameraModuleFile);
   auto create = c.module ? reinterpret_cast<CreateCameraCaptureFunction>(
                                c.module->Symbol(kCameraModuleEntry))
                          : nullptr;

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -19,6 +21,16 @@ std::unique_ptr<SharedLibrary> SharedLibrary::Open(const std::string& path) {
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) return nullptr;
   return std::unique_ptr<SharedLibrary>(new SharedLibrary(module));
+}
+
+std::unique_ptr<SharedLibrary> SharedLibrary::OpenBesideProgram(const std::string& fileName) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    if (auto library = Open((self.parent_path() / fileName).string())) return library;
+  }
+  // A bare name: dlopen searches the program's own run path and the system's folders.
+  return Open(fileName);
 }
 
 SharedLibrary::~SharedLibrary() { dlclose(m_module); }

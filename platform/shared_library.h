@@ -11,6 +11,10 @@ class SharedLibrary {
   // Loads the file (a path with a folder is taken as it is, relative to the working
   // directory); null when it cannot be loaded. Its symbols stay private to it.
   static std::unique_ptr<SharedLibrary> Open(const std::string& path);
+  // A module of this program: the file of that name in the running program's own folder,
+  // else wherever the system's search path for the program finds it (the test programs live
+  // in another folder and are built to look in the staged one). Null when neither loads.
+  static std::unique_ptr<SharedLibrary> OpenBesideProgram(const std::string& fileName);
   ~SharedLibrary();  // unloads it (the system keeps it while other users hold it)
   SharedLibrary(const SharedLibrary&) = delete;
   SharedLibrary& operator=(const SharedLibrary&) = delete;

@@ -28,6 +28,8 @@ const std::string kEnd = "[info] アプリケーションを終了します。";
 // loading, seconds long on a busy machine, would only delay what these tests wait for.
 const std::pair<std::string, std::string> kEmptyFrames{kEmptyFramesVariable, "1"};
 
+// Tests may run side by side under one X server: each looks for its program's window by a
+// title of its own, except the one that checks the default title.
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -78,9 +80,9 @@ TEST_F(ProgramTest, EscapeEndsTheProgram) {
 }
 
 TEST_F(ProgramTest, TerminationSignalEndsTheProgramLikeTheCloseBox) {
-  Program p({"", {}, {kEmptyFrames}});
+  Program p({"[Window]\nsTitle=Signal Test\n", {}, {kEmptyFrames}});
   int status = 0;
-  Xwin("wait 'Plume Application' 30", &status);
+  Xwin("wait 'Signal Test' 30", &status);
   ASSERT_EQ(status, 0);
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(30), 0);
@@ -116,13 +118,14 @@ std::string SmallBmp() {
 }  // namespace
 
 TEST_F(ProgramTest, SplashFadesBeforeTheMainWindowShows) {
-  Program p({"[Splash]\nbShowSplashWindow=1\nsSplashImageFile=data/splash.bmp\n",
+  Program p({"[Window]\nsTitle=Splash Test\n[Splash]\nbShowSplashWindow=1\n"
+             "sSplashImageFile=data/splash.bmp\n",
              {{"data/splash.bmp", SmallBmp()}},
              {kEmptyFrames}});
   int status = 0;
-  Xwin("wait 'Plume Application' 30", &status);
+  Xwin("wait 'Splash Test' 30", &status);
   ASSERT_EQ(status, 0);
-  Xwin("close 'Plume Application'");
+  Xwin("close 'Splash Test'");
   EXPECT_EQ(p.Wait(30), 0);
   auto lines = p.Lines();
   size_t splash = IndexOf(lines, "[info] スプラッシュウィンドウを表示しました。");
@@ -132,11 +135,14 @@ TEST_F(ProgramTest, SplashFadesBeforeTheMainWindowShows) {
 }
 
 TEST_F(ProgramTest, MissingSplashImageShowsTheMainWindowDirectly) {
-  Program p({"[Splash]\nbShowSplashWindow=1\nsSplashImageFile=data/none.png\n", {}, {kEmptyFrames}});
+  Program p({"[Window]\nsTitle=No Splash Test\n[Splash]\nbShowSplashWindow=1\n"
+             "sSplashImageFile=data/none.png\n",
+             {},
+             {kEmptyFrames}});
   int status = 0;
-  Xwin("wait 'Plume Application' 30", &status);
+  Xwin("wait 'No Splash Test' 30", &status);
   ASSERT_EQ(status, 0);
-  Xwin("close 'Plume Application'");
+  Xwin("close 'No Splash Test'");
   EXPECT_EQ(p.Wait(30), 0);
   EXPECT_EQ(IndexOf(p.Lines(), "[info] スプラッシュウィンドウを表示しました。"), std::string::npos);
   ExpectCleanShutdown(p);

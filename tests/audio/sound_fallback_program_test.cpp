@@ -16,10 +16,11 @@ const std::string kMainThread = "[info] メインスレッドを起動しまし�
 
 using test_support::Program;
 
-// The program with its environment; the main service's switch is cleared unless given.
+// The program with its environment; the main service's switch is cleared unless given. Its
+// window has a title of its own, as other tests may run programs on the same display.
 Program Start(std::vector<std::pair<std::string, std::string>> env) {
   env.insert(env.begin(), {"PLUME_SOUND_FORCE_FALLBACK", ""});
-  return Program({"", {}, env});
+  return Program({"[Window]\nsTitle=Fallback Test\n", {}, env});
 }
 
 ptrdiff_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
@@ -56,9 +57,9 @@ TEST_F(FallbackProgram, AProgramOnTheFallbackServiceShutsDownCleanly) {
   int code = 0;
   ASSERT_FALSE(p.WaitForLineOrExit(kMainThread, 60, &code)) << "ended early with " << code;
   int status = -1;
-  test_support::Xwin("wait 'Plume Application' 30", &status);
+  test_support::Xwin("wait 'Fallback Test' 30", &status);
   ASSERT_EQ(status, 0);
-  test_support::Xwin("close 'Plume Application'", &status);
+  test_support::Xwin("close 'Fallback Test'", &status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(p.Wait(60), 0);
   const auto lines = p.Lines();

@@ -60,16 +60,28 @@ TEST(CaptureProgram, TwoBarsDecodeToTheirFramesAndSound) {
   EXPECT_NEAR(static_cast<double>(brightest->index), static_cast<double>(bar9), 1.0);
 }
 
-TEST(CaptureProgram, AnUnwritableFileEndsTheProgramBeforeAnything) {
-  ProgramOptions options;
-  options.env = {{"DISPLAY", ""}};
-  options.args = {"--capture", "/nonexistent-folder/out.mp4", "--size", "96x54"};
-  Program program(options);
-  EXPECT_EQ(program.Wait(30), 2);
-  const std::string log = Log(program);
-  EXPECT_NE(log.find("/nonexistent-folder/out.mp4"), std::string::npos) << log;
-  // Nothing started: no line of the engine's log.
-  EXPECT_EQ(log.find("[info]"), std::string::npos) << log;
+// A file that cannot be written, or a program without its encoder module beside it: one line
+// naming the cause and exit status 2 before the engine starts.
+TEST(CaptureProgram, AnUnwritableFileOrAMissingEncoderEndsTheProgramBeforeAnything) {
+  struct Case {
+    const char* out;
+    bool alone;
+    const char* named;
+  };
+  for (const Case& c : {Case{"/nonexistent-folder/out.mp4", false, "/nonexistent-folder/out.mp4"},
+                        Case{"out.mp4", true, "libplume_encoder.so"}}) {
+    SCOPED_TRACE(c.named);
+    ProgramOptions options;
+    options.env = {{"DISPLAY", ""}};
+    options.args = {"--capture", c.out, "--size", "96x54"};
+    options.alone = c.alone;
+    Program program(options);
+    EXPECT_EQ(program.Wait(30), 2);
+    const std::string log = Log(program);
+    EXPECT_NE(log.find(c.named), std::string::npos) << log;
+    // Nothing started: no line of the engine's log.
+    EXPECT_EQ(log.find("[info]"), std::string::npos) << log;
+  }
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ struct ProgramOptions {
   std::vector<std::pair<std::string, std::string>> env;    // extra environment; "" unsets
   std::vector<std::string> args;                            // command-line arguments
   std::vector<std::string> removed;  // paths in the working dir that the run must not find
+  bool alone = false;  // runs a copy of the program in the working dir, without the modules
+                       // staged beside the real one
 };
 
 class Program {
@@ -64,6 +66,10 @@ class Program {
     }
     for (const std::string& name : options.removed) Unlink(name);
     std::string exe = (run / "far-lanterns").string(), log = (m_dir / "log.txt").string();
+    if (options.alone) {
+      fs::copy_file(exe, m_dir / "far-lanterns");
+      exe = (m_dir / "far-lanterns").string();
+    }
     std::string runtime = (m_dir / "runtime").string();
     m_pid = fork();
     if (m_pid == 0) {
