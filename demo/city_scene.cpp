@@ -222,8 +222,10 @@ void DrawCityDayScene(DemoState& state, const FrameTime& time) {
         const double dx = points[i].x - camera.eye.x, dz = points[i].z - camera.eye.z;
         return dx * dx + dz * dz;
       };
-      std::stable_sort(order.begin(), order.end(),
-                       [&](size_t a, size_t b) { return away(a) < away(b); });
+      // Stable, by insertion: std::stable_sort would take a buffer from the heap every frame.
+      for (size_t i = 1; i < order.size(); ++i)
+        for (size_t j = i; j > 0 && away(order[j]) < away(order[j - 1]); --j)
+          std::swap(order[j], order[j - 1]);
     }
     for (size_t i : order) {
       const city::ConveyorPoint& p = points[i];
