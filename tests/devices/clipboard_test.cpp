@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "devices/device_services.h"
+#include "support/display_turn.h"
 #include "support/png_writer.h"
 #include "platform/text.h"
 
@@ -82,14 +84,18 @@ class ClipboardTest : public testing::Test {
  protected:
   void SetUp() override {
     if (Shell("command -v xclip").empty()) GTEST_SKIP() << "xclip is not installed";
+    // The clipboard is one per display: this test has it to itself.
+    m_turn = std::make_unique<test_support::DisplayTurn>();
     clipboard.Init(nullptr);
     clipboard.Clear();
   }
   void TearDown() override {
     clipboard.Clear();
     EndPeers();
+    m_turn.reset();
   }
   CClipboard clipboard;
+  std::unique_ptr<test_support::DisplayTurn> m_turn;
 };
 
 }  // namespace

@@ -15,15 +15,14 @@
 #include <memory>
 #include <thread>
 
-#include <fcntl.h>
 #include <gtk/gtk.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include "app/engine.h"
 #include "devices/device_services.h"
 #include "platform/desktop_dialogs.h"
 #include "platform/window.h"
+#include "support/display_turn.h"
 #include "support/temp_dir.h"
 #include "support/program.h"
 
@@ -256,14 +255,9 @@ class DialogTest : public testing::Test {
     if (wanted && std::string(wanted) == "0") GTEST_SKIP() << "PLUME_DIALOG_UI_TESTS=0";
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     if (Shell("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
-    // The keyboard is one per display: dialog tests that run side by side on the same display
-    // would type into each other's dialogs, so they take turns.
-    std::string display = std::getenv("DISPLAY");
-    for (char& ch : display)
-      if (ch == ':' || ch == '/' || ch == '.') ch = '_';
-    m_turn = open(("/tmp/plume-dialog-tests" + display + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    ASSERT_GE(m_turn, 0) << "cannot open the dialog tests' lock file";
-    ASSERT_EQ(flock(m_turn, LOCK_EX), 0);
+    // The keyboard is one per display: this test has the display to itself while it types.
+    m_turn = std::make_unique<test_support::DisplayTurn>();
+    ASSERT_TRUE(m_turn->Held()) << "cannot take the display's turn (its lock file)";
     // The test display has no session bus: settings live in memory and the accessibility
     // bridge stays off, instead of warnings about a bus that is not there.
     setenv("GSETTINGS_BACKEND", "memory", 1);
@@ -288,7 +282,7 @@ class DialogTest : public testing::Test {
     g_engine = nullptr;
     m_owner.reset();
     if (!m_home.empty()) fs::current_path(m_home);
-    if (m_turn >= 0) close(m_turn);  // gives the keyboard to the next dialog test
+    m_turn.reset();  // gives the display to the next test
   }
 
   // Runs `ask` on a main thread while this thread serves as the window thread, and `user` on a
@@ -387,7 +381,7 @@ class DialogTest : public testing::Test {
   std::unique_ptr<Engine> m_slot;
   std::unique_ptr<platform::Window> m_owner;
   test_support::TempDir m_dir{"plume_dialog"};
-  int m_turn = -1;  // the lock that gives this test the display's keyboard
+  std::unique_ptr<test_support::DisplayTurn> m_turn;
   fs::path m_home;
 };
 

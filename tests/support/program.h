@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "display_turn.h"
 #include "temp_dir.h"
 
 namespace test_support {
@@ -71,6 +73,12 @@ class Program {
       exe = (m_dir / "far-lanterns").string();
     }
     std::string runtime = (m_dir / "runtime").string();
+    // A program that keeps the display shows windows, which take the keyboard when they map,
+    // and tests send keys to it: it has the display to itself.
+    bool display = !Env("DISPLAY").empty();
+    for (const auto& [name, value] : options.env)
+      if (name == "DISPLAY") display = !value.empty();
+    if (display) m_turn = std::make_unique<DisplayTurn>();
     m_pid = fork();
     if (m_pid == 0) {
       if (chdir(m_dir.c_str()) != 0) _exit(127);
@@ -177,6 +185,7 @@ class Program {
   }
   // The working directory, removed with its contents when the program object goes.
   TempDir m_tmp{"plume_program"};
+  std::unique_ptr<DisplayTurn> m_turn;  // held while the program may show windows
   const std::filesystem::path& m_dir = m_tmp.Path();
   pid_t m_pid = -1;
   bool m_exited = false;
