@@ -11,6 +11,7 @@
 #include "engine_fixture.h"
 #include "platform/keyboard.h"
 #include "platform/window.h"
+#include "support/display_turn.h"
 #include "x_pointer_control.h"
 
 namespace {
@@ -21,13 +22,16 @@ class WindowThread : public EngineFixture {
     EngineFixture::SetUp();
     static const bool video = std::getenv("DISPLAY") && platform::InitVideo();
     if (!video) GTEST_SKIP() << "needs an X display";
+    m_turn = std::make_unique<test_support::DisplayTurn>();  // the pointer is moved here
     ASSERT_TRUE(x_pointer::Open());
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   }
   void TearDown() override {
     x_pointer::Close();
     EngineFixture::TearDown();
+    m_turn.reset();
   }
+  std::unique_ptr<test_support::DisplayTurn> m_turn;
 
   // A main window whose client area is 320 x 240 at (200, 150) on the screen.
   platform::Window& OpenMainWindow() {

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "devices/device_services.h"
+#include "support/display_turn.h"
 #include "platform/window.h"
 
 namespace {
@@ -17,6 +19,7 @@ class DropTest : public testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(platform::InitVideo()); }
 
   void SetUp() override {
+    m_turn = std::make_unique<test_support::DisplayTurn>();  // a visible window of its own
     platform::WindowDesc desc;
     desc.title = L"drop test";
     desc.x = 100;
@@ -80,6 +83,7 @@ class DropTest : public testing::Test {
     return false;
   }
 
+  std::unique_ptr<test_support::DisplayTurn> m_turn;  // declared first: released last
   std::unique_ptr<platform::Window> m_window;
   CDragDrop m_drop;
 };

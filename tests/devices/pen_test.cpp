@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/display_turn.h"
 #include "support/log_capture.h"
 #include "devices/input.h"
 #include "platform/pen_tablet.h"
@@ -71,6 +72,7 @@ TEST(Pen, WithoutAWindowThePenIsMissingOnceAndReadsZero) {
 
 TEST(Pen, OnTheDisplayWithoutATabletPointerMotionIsNoPenPacket) {
   if (!std::getenv("DISPLAY") || !platform::InitVideo()) GTEST_SKIP() << "no display";
+  test_support::DisplayTurn turn;  // the pointer is the display's: moved here
   platform::WindowDesc desc;
   desc.title = L"Plume pen test";
   desc.opengl = false;
