@@ -1,7 +1,6 @@
 #include "platform/video_encoder.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "platform/shared_library.h"
 #include "platform/video_encoder_module.h"

@@ -77,7 +77,7 @@ struct LibavEncoder : VideoEncoderBackend {
 
   bool PushItem(bool hasPicture, std::vector<uint32_t> pixels,
                 std::vector<int16_t> samples) override;
-  bool Finish(std::string* error) override;
+  bool Finish(std::string* reason) override;
   std::string Error() const override;
   VideoEncoderTimes Times() const override;
 
@@ -416,28 +416,27 @@ bool LibavEncoder::PushItem(bool hasPicture, std::vector<uint32_t> pixels,
   return Push(std::move(item));
 }
 
-bool LibavEncoder::Finish(std::string* error) {
-  LibavEncoder& m = *this;
-  if (m.finished) {
-    if (error) *error = m.error;
-    return !m.failed;
+bool LibavEncoder::Finish(std::string* reason) {
+  if (finished) {
+    if (reason) *reason = error;
+    return !failed;
   }
   {
-    std::lock_guard<std::mutex> lock(m.mutex);
-    m.closing = true;
+    std::lock_guard<std::mutex> lock(mutex);
+    closing = true;
   }
-  m.changed.notify_all();
-  if (m.worker.joinable()) m.worker.join();
+  changed.notify_all();
+  if (worker.joinable()) worker.join();
   auto t0 = std::chrono::steady_clock::now();
-  bool ok = m.Close();
+  bool ok = Close();
   {
-    std::lock_guard<std::mutex> lock(m.mutex);
-    m.times.encode += Seconds(std::chrono::steady_clock::now() - t0);
-    m.times.frames = m.nextFramePts;
-    m.times.samples = m.soundEnd;
+    std::lock_guard<std::mutex> lock(mutex);
+    times.encode += Seconds(std::chrono::steady_clock::now() - t0);
+    times.frames = nextFramePts;
+    times.samples = soundEnd;
   }
-  m.finished = true;
-  if (!ok && error) *error = m.error;
+  finished = true;
+  if (!ok && reason) *reason = error;
   return ok;
 }
 

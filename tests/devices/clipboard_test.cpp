@@ -60,8 +60,11 @@ void PeerCopies(const std::string& target, const std::string& bytes) {
   FAIL() << "the peer never served its copy";
 }
 
-// Peers end when they lose the clipboard.
+// Peers end when they lose the clipboard; one that has not (it never took it) is ended here,
+// so that closing it cannot wait for ever. This test has the display to itself, so the
+// peers on it are its own.
 void EndPeers() {
+  if (!g_peers.empty()) std::system("pkill -x xclip >/dev/null 2>&1");
   for (FILE* p : g_peers) pclose(p);
   g_peers.clear();
 }
