@@ -37,8 +37,12 @@ std::string EncodePngBytes(const Image& image) {
   png.width = image.width;
   png.height = image.height;
   png.format = PNG_FORMAT_BGRA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_get_memory_size(png, size, 0, image.pixels.data(), 0, nullptr)) return {};
+  // The library's faster filters and compression level: these files are written while a run
+  // waits for them (stills, the clipboard), and size matters less than time there.
+  png.flags = PNG_IMAGE_FLAG_FAST;
+  // One pass into room for the worst case; asking for the exact size first would compress the
+  // whole picture twice.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
   std::string bytes(size, '\0');
   if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), 0, nullptr))
     return {};
