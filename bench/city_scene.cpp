@@ -22,9 +22,7 @@
 #include "demo/city_generation.h"
 #include "demo/demo_state.h"
 #include "demo/field_generation.h"
-#include "demo/frame_time.h"
 #include "demo/scenes.h"
-#include "demo/timeline.h"
 #include "graphics/font.h"
 #include "graphics/graphics_d3d9.h"
 #include "graphics/primitive_service.h"
@@ -39,6 +37,7 @@
 #include "bench/quiet_device.h"
 #include "platform/gpu_fake_device.h"
 #include "platform/window.h"
+#include "tests/support/demo_frame.h"
 #include "tests/support/gl_engine.h"
 #include "tests/support/stub_graphics.h"
 
@@ -97,18 +96,7 @@ std::unique_ptr<DemoState> LoadCity(int width, int height) {
 }
 
 void DrawFrame(DemoState& state, int tick, int previousTick) {
-  FrameTime time;
-  time.tick = tick;
-  time.bar = tick / 1000;
-  time.barTick = tick % 1000;
-  time.step = (tick - previousTick) / 6.0;
-  const SceneId scene = SceneForBar(time.bar);
-  state.sun.m_timeOfDay = TimeOfDayAt(scene, tick);
-  SceneTilt(scene, state.sun.m_tilt);
-  if (scene == SceneId::CityMorning)
-    DrawCityMorningScene(state, time);
-  else
-    DrawCityDayScene(state, time);
+  DrawScene(state, test_support::FrameTimeAt(tick, previousTick));
   GetEngine().m_sprite->Flush();
 }
 

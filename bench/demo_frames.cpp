@@ -30,6 +30,7 @@
 #include "platform/debug_output.h"
 #include "bench/quiet_device.h"
 #include "platform/gpu_fake_device.h"
+#include "tests/support/demo_frame.h"
 #include "tests/support/stub_graphics.h"
 
 
@@ -55,11 +56,7 @@ class DemoOnFakeDevice {
   // the fade, the clock and the info panel, then the 2D batch and the 3D queue emptied as the
   // end and start of a frame do.
   void Frame(int32_t tick, int32_t previousTick) {
-    FrameTime time;
-    time.tick = tick;
-    time.bar = tick / 1000;
-    time.barTick = tick % 1000;
-    time.step = (tick - previousTick) / 6.0;
+    const FrameTime time = test_support::FrameTimeAt(tick, previousTick);
     DrawScene(*state, time);
     DrawFadeOverlay(time.bar, time.barTick, state->width, state->height);
     m_info.Run(state->clock);

@@ -19,7 +19,6 @@
 #include "demo/field_generation.h"
 #include "demo/greetings.h"
 #include "demo/scenes.h"
-#include "demo/timeline.h"
 #include "graphics/primitive_service.h"
 #include "graphics/shader_service.h"
 #include "graphics/sprite_service.h"
@@ -30,6 +29,7 @@
 #include "platform/debug_output.h"
 #include "bench/quiet_device.h"
 #include "platform/gpu_fake_device.h"
+#include "tests/support/demo_frame.h"
 #include "tests/support/stub_graphics.h"
 
 
@@ -60,20 +60,8 @@ struct Scenes {
     ok = !a.mountainSkyImage.IsEmpty() && !a.seaSkyImage.IsEmpty();
   }
   void Frame(int tick, int previous) {
-    FrameTime time;
-    time.tick = tick;
-    time.bar = tick / 1000;
-    time.barTick = tick % 1000;
-    time.step = (tick - previous) / 6.0;
-    const SceneId scene = SceneForBar(time.bar);
-    state->sun.m_timeOfDay = TimeOfDayAt(scene, tick);
-    double tilt = 0;
-    if (SceneTilt(scene, tilt)) state->sun.m_tilt = tilt;
     engine.slot->m_primitive->Clear();
-    if (scene == SceneId::Sea)
-      DrawSeaScene(*state, time);
-    else
-      DrawFieldScene(*state, time);
+    DrawScene(*state, test_support::FrameTimeAt(tick, previous));
     engine.slot->m_sprite->Flush();
   }
   // Declared first, so the demo's state is released before the engine.

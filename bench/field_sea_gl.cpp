@@ -42,7 +42,6 @@
 #include "demo/field_generation.h"
 #include "demo/greetings.h"
 #include "demo/scenes.h"
-#include "demo/timeline.h"
 #include "graphics/graphics.h"
 #include "graphics/graphics_d3d9.h"
 #include "graphics/sprite.h"
@@ -52,8 +51,9 @@
 #include "platform/debug_output.h"
 #include "platform/gpu_gl_device.h"
 #include "platform/window.h"
-#include "tests/support/png_writer.h"
+#include "tests/support/demo_frame.h"
 #include "tests/support/gl_engine.h"
+#include "tests/support/png_writer.h"
 
 namespace {
 
@@ -158,20 +158,8 @@ struct EngineSide {
   }
   // One frame of the scene the timeline picks for `tick`, as the frame loop draws it.
   void Frame(int tick, int previousTick) {
-    FrameTime time;
-    time.tick = tick;
-    time.bar = tick / 1000;
-    time.barTick = tick % 1000;
-    time.step = (tick - previousTick) / 6.0;
-    const SceneId scene = SceneForBar(time.bar);
-    state->sun.m_timeOfDay = TimeOfDayAt(scene, tick);
-    double tilt = 0;
-    if (SceneTilt(scene, tilt)) state->sun.m_tilt = tilt;
     graphics->BeginScene();
-    if (scene == SceneId::Sea)
-      DrawSeaScene(*state, time);
-    else
-      DrawFieldScene(*state, time);
+    DrawScene(*state, test_support::FrameTimeAt(tick, previousTick));
   }
   // Which grass the scene draws: 0 as stored (nearest first for each half's camera), 1 the
   // tufts in their generated order, 2 none (the null mesh), to see what the grass costs.

@@ -22,9 +22,7 @@
 #include "demo/city_scene.h"
 #include "demo/demo_state.h"
 #include "demo/field_generation.h"
-#include "demo/frame_time.h"
 #include "demo/scenes.h"
-#include "demo/timeline.h"
 #include "graphics/font.h"
 #include "graphics/graphics.h"
 #include "graphics/graphics_d3d9.h"
@@ -35,6 +33,7 @@
 #include "platform/debug_output.h"
 #include "platform/gpu_gl_device.h"
 #include "platform/window.h"
+#include "support/demo_frame.h"
 #include "support/gl_engine.h"
 #include "support/png_writer.h"
 
@@ -129,19 +128,8 @@ class CityPictureTest : public testing::Test {
 
   // One frame as the frame loop draws it: hour and tilt for the tick, then the scene.
   void DrawFrame(int tick, int previousTick) {
-    FrameTime time;
-    time.tick = tick;
-    time.bar = tick / 1000;
-    time.barTick = tick % 1000;
-    time.step = (tick - previousTick) / 6.0;
-    const SceneId scene = SceneForBar(time.bar);
-    m_state->sun.m_timeOfDay = TimeOfDayAt(scene, tick);
-    SceneTilt(scene, m_state->sun.m_tilt);
     EXPECT_TRUE(m_graphics->BeginScene());
-    if (scene == SceneId::CityMorning)
-      DrawCityMorningScene(*m_state, time);
-    else
-      DrawCityDayScene(*m_state, time);
+    DrawScene(*m_state, test_support::FrameTimeAt(tick, previousTick));
     GetEngine().m_sprite->Flush();
     EXPECT_TRUE(m_graphics->EndScene());
   }
