@@ -24,10 +24,8 @@
 #include <epoxy/gl.h>
 
 #include <chrono>
-#include <cmath>
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -51,6 +49,7 @@
 #include "platform/debug_output.h"
 #include "platform/gpu_gl_device.h"
 #include "platform/window.h"
+#include "bench/raw_gl.h"
 #include "tests/support/demo_frame.h"
 #include "tests/support/gl_engine.h"
 #include "tests/support/png_writer.h"
@@ -185,12 +184,6 @@ struct EngineSide {
   CloudSet parkedClouds;
 };
 
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
 // ---- the raw OpenGL side: the grass load alone ----------------------------------------
 
 const char* kRawVertex = R"(#version 330 core
@@ -221,60 +214,13 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum stage, const char* source) {
-  GLuint s = glCreateShader(stage);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  return ok ? s : 0;
-}
-
-// Column-major view-projection for GL's -1..1 depth, 45 degrees, far plane 2048.
-void ViewProjection(const Camera& c, double aspect, float out[16]) {
-  auto norm = [](Vec3 v) {
-    const double l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return Vec3{v.x / l, v.y / l, v.z / l};
-  };
-  auto cross = [](Vec3 a, Vec3 b) { return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; };
-  auto dot = [](Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
-  const Vec3 f = norm(Vec3{c.target.x - c.eye.x, c.target.y - c.eye.y, c.target.z - c.eye.z});
-  const Vec3 s = norm(cross(f, c.up)), u = cross(s, f);
-  const double view[16] = {s.x, u.x, -f.x, 0, s.y, u.y, -f.y, 0, s.z, u.z, -f.z, 0,
-                           -dot(s, c.eye), -dot(u, c.eye), dot(f, c.eye), 1};
-  const double t = 1 / std::tan(c.fov * 3.14159265358979 / 360), n = 0.1, fa = 2048;
-  const double proj[16] = {t / aspect, 0, 0, 0, 0, t, 0, 0, 0, 0, (fa + n) / (n - fa), -1, 0, 0, 2 * fa * n / (n - fa), 0};
-  for (int col = 0; col < 4; ++col)
-    for (int row = 0; row < 4; ++row) {
-      double v = 0;
-      for (int k = 0; k < 4; ++k) v += proj[k * 4 + row] * view[col * 4 + k];
-      out[col * 4 + row] = float(v);
-    }
-}
-
 struct RawGrass {
   // The grass meshes' vertices exactly as generated (no ordering: a plain program).
-  RawGrass(int width, int height, const std::vector<MeshVertex> (&grass)[2]) {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    window = SDL_CreateWindow("raw grass", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return;
-    context = SDL_GL_CreateContext(window);
-    if (!context) return;
-    SDL_GL_MakeCurrent(window, context);
-    SDL_GL_SetSwapInterval(0);
-    GLuint vs = Compile(GL_VERTEX_SHADER, kRawVertex), fs = Compile(GL_FRAGMENT_SHADER, kRawFragment);
-    if (!vs || !fs) return;
-    program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) return;
+  RawGrass(int width, int height, const std::vector<MeshVertex> (&grass)[2])
+      : gl("raw grass", width, height) {
+    if (!gl.Ok()) return;
+    program = bench_support::LinkProgram(kRawVertex, kRawFragment);
+    if (!program) return;
     std::vector<MeshVertex> all = grass[0];
     all.insert(all.end(), grass[1].begin(), grass[1].end());
     std::vector<uint32_t> indices;
@@ -314,7 +260,6 @@ struct RawGrass {
                  GL_UNSIGNED_BYTE, image.pixels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "u_grass"), 0);
     glUniform3f(glGetUniformLocation(program, "u_sun"), 0.0f, 0.54f, -0.84f);
     viewProjLoc = glGetUniformLocation(program, "u_viewProj");
@@ -341,18 +286,14 @@ struct RawGrass {
     h = height;
     ok = true;
   }
-  ~RawGrass() {
-    if (context) SDL_GL_DeleteContext(context);
-    if (window) SDL_DestroyWindow(window);
-  }
   void SetCamera(const Camera& camera) {
-    SDL_GL_MakeCurrent(window, context);
+    gl.MakeCurrent();
     float vp[16];
-    ViewProjection(camera, aspect, vp);
+    bench_support::ViewProjection(camera, aspect, vp);
     glUniformMatrix4fv(viewProjLoc, 1, GL_FALSE, vp);
   }
   void Frame() {
-    SDL_GL_MakeCurrent(window, context);
+    gl.MakeCurrent();
     if (!query) glGenQueries(1, &query);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, query);
@@ -373,16 +314,15 @@ struct RawGrass {
       glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
       glBindFramebuffer(GL_FRAMEBUFFER, target);
     }
-    SDL_GL_SwapWindow(window);
+    gl.Swap();
     GLuint64 count = 0;
     glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
     fragments += double(count);
   }
   GLuint query = 0;
   double fragments = 0;
+  bench_support::RawGlWindow gl;
   bool ok = false;
-  SDL_Window* window = nullptr;
-  SDL_GLContext context = nullptr;
   GLuint program = 0, vao = 0;
   GLint viewProjLoc = -1;
   GLsizei indexCount = 0;
@@ -428,23 +368,23 @@ void BM_FieldAgainstRawGrass(benchmark::State& state) {
       engine.UseGrass(k == 1 ? 1 : k == 2 ? 2 : 0);
       engine.UseClouds(k != 3);
       auto t0 = Clock::now();
-      const double c0 = ProcessCpuSeconds();
+      const double c0 = bench_support::ProcessCpuSeconds();
       counted = gpu::GlBeginFragmentCount(device) && counted;
       engine.Frame(tick, tick);
       uint64_t s = 0, w = 0;
       counted = gpu::GlEndFragmentCount(device, s, w) && counted;
       engine.graphics->EndScene();
       seconds[k] += std::chrono::duration<double>(Clock::now() - t0).count();
-      cpu[k] += ProcessCpuSeconds() - c0;
+      cpu[k] += bench_support::ProcessCpuSeconds() - c0;
       shaded[k] += double(s);
       kept[k] += double(w);
     }
     if (onlyKind >= 0 && onlyKind != kKinds) continue;
     auto t0 = Clock::now();
-    const double c0 = ProcessCpuSeconds();
+    const double c0 = bench_support::ProcessCpuSeconds();
     raw.Frame();
     seconds[kKinds] += std::chrono::duration<double>(Clock::now() - t0).count();
-    cpu[kKinds] += ProcessCpuSeconds() - c0;
+    cpu[kKinds] += bench_support::ProcessCpuSeconds() - c0;
   }
   engine.UseGrass(0);
   engine.UseClouds(true);
@@ -512,9 +452,9 @@ void BM_RawGrassAlone(benchmark::State& state) {
     raw.Frame();
     double cpu = 0;
     for (auto _ : state) {
-      const double c0 = ProcessCpuSeconds();
+      const double c0 = bench_support::ProcessCpuSeconds();
       raw.Frame();
-      cpu += ProcessCpuSeconds() - c0;
+      cpu += bench_support::ProcessCpuSeconds() - c0;
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["cpu_ms"] = 1000 * cpu / double(state.iterations());

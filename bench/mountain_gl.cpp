@@ -15,9 +15,7 @@
 #include <epoxy/gl.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -40,17 +38,12 @@
 #include "platform/debug_output.h"
 #include "platform/gpu_gl_device.h"
 #include "platform/window.h"
+#include "bench/raw_gl.h"
 #include "tests/support/gl_engine.h"
 
 namespace {
 
 constexpr int kTick = 3000;
-
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
 // ---- the engine side -------------------------------------------------------------------
 
@@ -164,15 +157,6 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum stage, const char* source) {
-  GLuint s = glCreateShader(stage);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  return ok ? s : 0;
-}
-
 GLuint Upload(const Image& image, bool mipmaps) {
   GLuint t = 0;
   glGenTextures(1, &t);
@@ -186,27 +170,10 @@ GLuint Upload(const Image& image, bool mipmaps) {
 }
 
 struct RawSide {
-  RawSide(int width, int height) : w(width), h(height) {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    window = SDL_CreateWindow("raw terrain", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return;
-    context = SDL_GL_CreateContext(window);
-    if (!context) return;
-    SDL_GL_MakeCurrent(window, context);
-    SDL_GL_SetSwapInterval(0);
-    GLuint vs = Compile(GL_VERTEX_SHADER, kRawVertex), fs = Compile(GL_FRAGMENT_SHADER, kRawFragment);
-    if (!vs || !fs) return;
-    program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) return;
+  RawSide(int width, int height) : gl("raw terrain", width, height) {
+    if (!gl.Ok()) return;
+    program = bench_support::LinkProgram(kRawVertex, kRawFragment);
+    if (!program) return;
 
     // The same grid as the engine's: 129 x 129 vertices 1.5 apart at y = 1, u = i / 129.
     struct V {
@@ -251,7 +218,6 @@ struct RawSide {
     Upload(normals, false);
     glActiveTexture(GL_TEXTURE2);
     Upload(ground, true);
-    glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "u_height"), 0);
     glUniform1i(glGetUniformLocation(program, "u_normal"), 1);
     glUniform1i(glGetUniformLocation(program, "u_ground"), 2);
@@ -262,7 +228,7 @@ struct RawSide {
     Camera camera;
     MountainCamera(camera, kTick);
     float vp[16];
-    ViewProjection(camera, double(width) / height, vp);
+    bench_support::ViewProjection(camera, double(width) / height, vp);
     glUniformMatrix4fv(glGetUniformLocation(program, "u_viewProj"), 1, GL_FALSE, vp);
     glUniform3f(glGetUniformLocation(program, "u_eye"), float(camera.eye.x), float(camera.eye.y), float(camera.eye.z));
     glUniform3f(glGetUniformLocation(program, "u_sun"), 0.8f, 0.45f, -0.4f);
@@ -272,33 +238,8 @@ struct RawSide {
     glClearColor(0.5f, 0.6f, 0.8f, 1);
     ok = true;
   }
-  ~RawSide() {
-    if (context) SDL_GL_DeleteContext(context);
-    if (window) SDL_DestroyWindow(window);
-  }
-  // Column-major view-projection for GL's -1..1 depth.
-  static void ViewProjection(const Camera& c, double aspect, float out[16]) {
-    auto norm = [](Vec3 v) {
-      const double l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-      return Vec3{v.x / l, v.y / l, v.z / l};
-    };
-    auto cross = [](Vec3 a, Vec3 b) { return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; };
-    auto dot = [](Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
-    const Vec3 f = norm(Vec3{c.target.x - c.eye.x, c.target.y - c.eye.y, c.target.z - c.eye.z});
-    const Vec3 s = norm(cross(f, c.up)), u = cross(s, f);
-    const double view[16] = {s.x, u.x, -f.x, 0, s.y, u.y, -f.y, 0, s.z, u.z, -f.z, 0,
-                             -dot(s, c.eye), -dot(u, c.eye), dot(f, c.eye), 1};
-    const double t = 1 / std::tan(c.fov * 3.14159265358979 / 360), n = 0.1, fa = 2048;
-    const double proj[16] = {t / aspect, 0, 0, 0, 0, t, 0, 0, 0, 0, (fa + n) / (n - fa), -1, 0, 0, 2 * fa * n / (n - fa), 0};
-    for (int col = 0; col < 4; ++col)
-      for (int row = 0; row < 4; ++row) {
-        double v = 0;
-        for (int k = 0; k < 4; ++k) v += proj[k * 4 + row] * view[col * 4 + k];
-        out[col * 4 + row] = float(v);
-      }
-  }
   void Frame(bool flushPerTile) {
-    SDL_GL_MakeCurrent(window, context);
+    gl.MakeCurrent();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (int l = 0; l < 16; ++l) {
       const auto win = LandTileWindow(l);
@@ -308,12 +249,10 @@ struct RawSide {
       glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
       if (flushPerTile) glFlush();
     }
-    SDL_GL_SwapWindow(window);
+    gl.Swap();
   }
-  int w, h;
+  bench_support::RawGlWindow gl;
   bool ok = false;
-  SDL_Window* window = nullptr;
-  SDL_GLContext context = nullptr;
   GLuint program = 0, vao = 0, heightTex = 0;
   GLint windowLoc = -1, offsetLoc = -1;
   GLsizei indexCount = 0;
@@ -338,7 +277,7 @@ void BM_MountainAgainstRawGl(benchmark::State& state) {
   engine.Frame(false);
   const char* statsQuery = std::getenv("PLUME_BENCH_STATS_QUERY");
   if (statsQuery && *statsQuery == '1' && epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query")) {
-    SDL_GL_MakeCurrent(raw.window, raw.context);
+    raw.gl.MakeCurrent();
     GLuint query = 0;
     glGenQueries(1, &query);
     glBeginQuery(GL_PRIMITIVES_SUBMITTED_ARB, query);
@@ -353,17 +292,17 @@ void BM_MountainAgainstRawGl(benchmark::State& state) {
   }
   double cpu[3] = {0, 0, 0}, cpuWithout[3] = {0, 0, 0};
   for (auto _ : state) {
-    const double c0 = ProcessCpuSeconds();
+    const double c0 = bench_support::ProcessCpuSeconds();
     auto t0 = Clock::now();
     engine.Frame(true);
     auto t1 = Clock::now();
-    const double c1 = ProcessCpuSeconds();
+    const double c1 = bench_support::ProcessCpuSeconds();
     engine.Frame(false);
     auto t2 = Clock::now();
-    const double c2 = ProcessCpuSeconds();
+    const double c2 = bench_support::ProcessCpuSeconds();
     raw.Frame(flush);
     auto t3 = Clock::now();
-    const double c3 = ProcessCpuSeconds();
+    const double c3 = bench_support::ProcessCpuSeconds();
     seconds[0] += std::chrono::duration<double>(t1 - t0).count();
     seconds[1] += std::chrono::duration<double>(t2 - t1).count();
     seconds[2] += std::chrono::duration<double>(t3 - t2).count();
@@ -371,9 +310,9 @@ void BM_MountainAgainstRawGl(benchmark::State& state) {
     cpu[1] += c2 - c1;
     cpu[2] += c3 - c2;
     for (int part = 0; part < 3; ++part) {
-      const double c = ProcessCpuSeconds();
+      const double c = bench_support::ProcessCpuSeconds();
       engine.Frame(true, 1 << part);
-      cpuWithout[part] += ProcessCpuSeconds() - c;
+      cpuWithout[part] += bench_support::ProcessCpuSeconds() - c;
     }
   }
   const double n = static_cast<double>(state.iterations());

@@ -1,0 +1,102 @@
+#pragma once
+// What the benchmarks' plain OpenGL programs share: a hidden window with a core context of its
+// own beside the engine's, a program from two sources, the camera's view-projection for GL,
+// and the process's CPU time.
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <ctime>
+
+#include "common/math.h"
+
+namespace bench_support {
+
+// CPU time of the whole process (all its threads, the renderer's included), in seconds.
+inline double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// A hidden window with a 4.5 core context, 24-bit depth, double-buffered and unpaced.
+struct RawGlWindow {
+  RawGlWindow(const char* title, int width, int height) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return;
+    context = SDL_GL_CreateContext(window);
+    if (!context) return;
+    MakeCurrent();
+    SDL_GL_SetSwapInterval(0);
+  }
+  ~RawGlWindow() {
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+  }
+  RawGlWindow(const RawGlWindow&) = delete;
+  RawGlWindow& operator=(const RawGlWindow&) = delete;
+
+  bool Ok() const { return context != nullptr; }
+  void MakeCurrent() const { SDL_GL_MakeCurrent(window, context); }
+  void Swap() const { SDL_GL_SwapWindow(window); }
+
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+};
+
+// The linked program of a vertex and a fragment source, made current; 0 when either stage does
+// not compile or the two do not link.
+inline GLuint LinkProgram(const char* vertexSource, const char* fragmentSource) {
+  auto compile = [](GLenum stage, const char* source) -> GLuint {
+    GLuint s = glCreateShader(stage);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    return ok ? s : 0;
+  };
+  const GLuint vs = compile(GL_VERTEX_SHADER, vertexSource);
+  const GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
+  if (!vs || !fs) return 0;
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) return 0;
+  glUseProgram(program);
+  return program;
+}
+
+// Column-major view-projection of the camera for GL's -1..1 depth, near plane 0.1, far 2048.
+inline void ViewProjection(const Camera& c, double aspect, float out[16]) {
+  auto norm = [](Vec3 v) {
+    const double l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return Vec3{v.x / l, v.y / l, v.z / l};
+  };
+  auto cross = [](Vec3 a, Vec3 b) {
+    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  };
+  auto dot = [](Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  const Vec3 f = norm(Vec3{c.target.x - c.eye.x, c.target.y - c.eye.y, c.target.z - c.eye.z});
+  const Vec3 s = norm(cross(f, c.up)), u = cross(s, f);
+  const double view[16] = {s.x, u.x, -f.x, 0, s.y, u.y, -f.y, 0, s.z, u.z, -f.z, 0,
+                           -dot(s, c.eye), -dot(u, c.eye), dot(f, c.eye), 1};
+  const double t = 1 / std::tan(c.fov * 3.14159265358979 / 360), n = 0.1, fa = 2048;
+  const double proj[16] = {t / aspect, 0, 0, 0, 0, t, 0, 0, 0, 0, (fa + n) / (n - fa), -1,
+                           0, 0, 2 * fa * n / (n - fa), 0};
+  for (int col = 0; col < 4; ++col)
+    for (int row = 0; row < 4; ++row) {
+      double v = 0;
+      for (int k = 0; k < 4; ++k) v += proj[k * 4 + row] * view[col * 4 + k];
+      out[col * 4 + row] = float(v);
+    }
+}
+
+}  // namespace bench_support
