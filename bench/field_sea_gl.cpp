@@ -4,7 +4,7 @@
 //   butterflies, grass, clouds, flare) against a plain OpenGL program that draws only the
 //   grass load (the two 30000-quad meshes, alpha-tested, with a simple lit program) in the same
 //   run, frames alternating so that a machine shared with other work slows both alike. The
-//   field frame runs once with the grass as the scene stores it (nearest first, after the land)
+//   field frame runs once with the grass as the scene stores it (nearest first, before the land)
 //   and once with the tufts in the order they are generated; the fragments that reach the
 //   fragment stage and those kept are counted per pixel for both. To see whether the engine's
 //   way of drawing costs the raw program anything, PLUME_BENCH_RAW_CHUNKS=1 draws the raw grass

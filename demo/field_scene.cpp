@@ -66,8 +66,11 @@ void DrawButterflies(const DemoAssets& assets, Butterflies& flies, int tick) {
   Primitive::Draw(false);
 }
 
-// The grass goes last among the opaque things, after the land, so the depth test throws away
-// the blades hidden behind hills before they are shaded; its tufts are stored nearest first.
+// The grass goes first among the opaque things, before the land it stands on: over most of
+// the near field the blades hide the ground, so the depth test then spares the land's shading
+// (its dearest pixels) wherever a blade stands in front, which costs far less than the few
+// blades hidden behind hills that now get shaded. Its tufts are stored nearest first, so the
+// blades spare those behind them too. Both are opaque, so the order leaves the picture as it is.
 void DrawGrass(const DemoAssets& assets, const SunState& sun, const Color4& light, int tick,
                bool night) {
   IShader& shaders = *GetEngine().m_shader;
@@ -111,12 +114,12 @@ void DrawFieldScene(DemoState& state, const FrameTime& time) {
   LandLook look;
   look.heightScale = 35;
   look.fogDensity = 0.0001;
+  DrawGrass(assets, state.sun, TerrainLightColor(state.sun, assets.mountainSkyImage), time.tick,
+            night);
   DrawLand(state.sun, assets.mountainSkyImage, assets.mountainSky, assets.fieldGround, assets.terrainGrid,
            assets.mountainHeight, assets.fieldNormal, look);
 
   if (!night) DrawButterflies(assets, state.butterflies, time.tick);
-  DrawGrass(assets, state.sun, TerrainLightColor(state.sun, assets.mountainSkyImage), time.tick,
-            night);
 
   // Once the clouds have faded out (deep in the night) every puff would be cut away whole:
   // skip their sorting and their many large quads.
