@@ -47,8 +47,8 @@ void ReleaseObject(T*& object) {
 }  // namespace
 
 CVertex::CVertex(long refuseWriteAt)
-    : m_releaser(std::make_shared<ResourceReleaser>([this](uint32_t id) { Release(id); })),
-      m_refuseWriteAt(refuseWriteAt) {}
+    : m_refuseWriteAt(refuseWriteAt),
+      m_releaser(std::make_shared<ResourceReleaser>([this](uint32_t id) { Release(id); })) {}
 
 CVertex::~CVertex() {
   m_releaser.reset();

@@ -56,9 +56,10 @@ TEST(CaptureSpan, KeepsTheFramesFromTheStartOfOneBarToTheStartOfAnother) {
     EXPECT_EQ(span.endSample, c.endSample);
     // The kept frames are exactly those whose position lies in the range.
     EXPECT_GE(FrameStartSample(span.firstFrame, c.rate, c.fps), std::max<int64_t>(0, c.from >= 0 ? BarStartSample(c.from, c.rate) : 0));
-    if (span.firstFrame > 0)
+    if (span.firstFrame > 0) {
       EXPECT_LT(FrameStartSample(span.firstFrame - 1, c.rate, c.fps),
                 std::max<int64_t>(0, BarStartSample(c.from, c.rate)));
+    }
   }
 }
 

@@ -99,7 +99,9 @@ TEST_P(DeviceRules, BufferLocks) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.b->Lock(c.offset, c.size, &p, c.flags), c.expected) << c.name;
-    if (c.expected == kOk) EXPECT_EQ(c.b->Unlock(), kOk) << c.name;
+    if (c.expected == kOk) {
+      EXPECT_EQ(c.b->Unlock(), kOk) << c.name;
+    }
   }
   ASSERT_EQ(fixed->Lock(0, 0, &p, 0), kOk);
   EXPECT_EQ(fixed->Lock(0, 0, &p, 0), kErrInvalidCall);

@@ -151,12 +151,16 @@ TEST_F(GraphicsFixture, DepthFormatFallbacks) {
     m_driver->depthFormats = c.formats;
     m_driver->depthMatches = c.matches;
     EXPECT_EQ(Init(), c.ok);
-    if (c.ok) EXPECT_EQ(m_graphics->GetDepthStencilFormat(), c.chosen);
+    if (c.ok) {
+      EXPECT_EQ(m_graphics->GetDepthStencilFormat(), c.chosen);
+    }
     std::vector<int64_t> tried;
     for (const auto& call : m_driver->Recorder().Named("CheckDeviceFormat"))
       if (call.ints[3] == gpu::kUsageDepthStencil) tried.push_back(call.ints[5]);
     EXPECT_EQ(tried, c.tried);
-    if (!c.ok) EXPECT_TRUE(LogWith("[error]").empty());  // no message of its own
+    if (!c.ok) {
+      EXPECT_TRUE(LogWith("[error]").empty());  // no message of its own
+    }
   }
 }
 
@@ -197,7 +201,9 @@ TEST_F(GraphicsFixture, DeviceCreationFallbacks) {
     EXPECT_EQ(ok, c.failing.size() < 4);
     EXPECT_TRUE(Logged(c.line)) << c.line;
     EXPECT_EQ(m_driver->Recorder().Count("CreateDevice"), std::min<size_t>(c.failing.size() + 1, 4));
-    if (!ok) EXPECT_TRUE(m_journal.empty());
+    if (!ok) {
+      EXPECT_TRUE(m_journal.empty());
+    }
   }
 }
 
@@ -236,7 +242,9 @@ TEST_F(GraphicsFixture, ShaderModelChecks) {
     EXPECT_EQ(Init(), c.ok);
     EXPECT_TRUE(Logged(c.line));
     EXPECT_EQ(m_graphics->HasShaderModel3(), c.sm3);
-    if (c.ok) EXPECT_EQ(m_journal[1], "shader.Init(0)");
+    if (c.ok) {
+      EXPECT_EQ(m_journal[1], "shader.Init(0)");
+    }
   }
 }
 

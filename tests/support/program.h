@@ -42,10 +42,10 @@ inline std::string Xwin(const std::string& args, int* status = nullptr) {
 
 struct ProgramOptions {
   std::string config;  // contents of data/config.ini; none when empty
-  std::vector<std::pair<std::string, std::string>> files;  // path in the working dir, bytes
-  std::vector<std::pair<std::string, std::string>> env;    // extra environment; "" unsets
-  std::vector<std::string> args;                            // command-line arguments
-  std::vector<std::string> removed;  // paths in the working dir that the run must not find
+  std::vector<std::pair<std::string, std::string>> files{};  // path in the working dir, bytes
+  std::vector<std::pair<std::string, std::string>> env{};    // extra environment; "" unsets
+  std::vector<std::string> args{};                            // command-line arguments
+  std::vector<std::string> removed{};  // paths in the working dir that the run must not find
   bool alone = false;  // runs a copy of the program in the working dir, without the modules
                        // staged beside the real one
 };
