@@ -4,30 +4,28 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "bench/counted_new.h"
 #include "devices/input.h"
 #include "platform/game_devices.h"
 #include "platform/window.h"
 
 namespace {
-std::atomic<long> g_allocations{0};
 
 void* CountedMalloc(size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  bench_support::g_allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(n);
 }
 void* CountedCalloc(size_t n, size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  bench_support::g_allocations.fetch_add(1, std::memory_order_relaxed);
   return std::calloc(n, size);
 }
 void* CountedRealloc(void* p, size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  bench_support::g_allocations.fetch_add(1, std::memory_order_relaxed);
   return std::realloc(p, n);
 }
 void CountedFree(void* p) { std::free(p); }
@@ -55,14 +53,6 @@ SDL_Joystick* Attach(SDL_JoystickType type, int axes, int buttons) {
 }
 
 }  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -104,13 +94,13 @@ void BM_InputUpdateFourPadsFourJoysticks(benchmark::State& state) {
   }
   for (SDL_Joystick* j : devices) SDL_JoystickSetVirtualAxis(j, 0, 12345);
   SDL_JoystickUpdate();
-  long before = g_allocations.load();
+  long before = bench_support::Allocations();
   for (auto _ : state) {
     input->Update();
     benchmark::DoNotOptimize(input->GetPadThumb(3, 0));
   }
   state.counters["allocations_per_update"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(bench_support::Allocations() - before) / static_cast<double>(state.iterations());
   input.reset();
   for (SDL_Joystick* j : devices) {
     SDL_JoystickID id = SDL_JoystickInstanceID(j);

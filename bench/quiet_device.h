@@ -2,16 +2,14 @@
 // For the benchmarks of the demo's own work per frame: a recording device that keeps nothing
 // of what a frame sends (draws, constants, bindings, states), so that thousands of frames do
 // not pile up records and only the demo's and the services' own work is timed, and a count of
-// the program's heap allocations. Include this in exactly one source file of a benchmark
-// program: it replaces the global operator new of that program.
-#include <atomic>
-#include <cstdlib>
+// the program's heap allocations (bench/counted_new.h). Include this in exactly one source file
+// of a benchmark program: it replaces the global operator new of that program.
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "app/engine.h"
+#include "bench/counted_new.h"
 #include "common/system.h"
 #include "graphics/font_service.h"
 #include "graphics/primitive_service.h"
@@ -24,11 +22,6 @@
 #include "tests/support/stub_graphics.h"
 
 namespace bench_support {
-
-inline std::atomic<long> g_allocations{0};
-
-// Heap allocations made by the program so far.
-inline long Allocations() { return g_allocations.load(std::memory_order_relaxed); }
 
 class QuietDevice : public gpu::FakeDevice {
  public:
@@ -103,16 +96,3 @@ class QuietEngine {
 };
 
 }  // namespace bench_support
-
-// The replacements below pair malloc with free; GCC cannot see that operator new is replaced
-// too when it inlines a delete, and would warn about a mismatch that is not there.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  bench_support::g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
