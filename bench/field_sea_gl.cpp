@@ -327,9 +327,9 @@ struct RawGrass {
   GLint viewProjLoc = -1;
   GLsizei indexCount = 0;
   GLint quadsPerMesh[2] = {0, 0};
-  GLuint chunkIndices = 0;
+  GLuint chunkIndices = 0;  // set: drawn the engine's chunked way (PLUME_BENCH_RAW_CHUNKS=1)
   GLuint target = 0;  // set: drawn into an FBO and copied to the window (PLUME_BENCH_RAW_FBO=1)
-  int w = 0, h = 0;  // set: drawn the engine's chunked way (PLUME_BENCH_RAW_CHUNKS=1)
+  int w = 0, h = 0;   // the window's size, for that copy
   double aspect = 1;
 };
 
