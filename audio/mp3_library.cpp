@@ -53,6 +53,11 @@ bool Mp3Library::IsLoaded() { return State().loaded; }
 
 unsigned char* Mp3Library::FeedBuffer() { return State().feedBuffer.get(); }
 
+std::mutex& Mp3Library::DecodeMutex() {
+  static std::mutex m;
+  return m;
+}
+
 bool Mp3Library::Load() {
   Binding& b = State();
   if (b.loaded) return true;

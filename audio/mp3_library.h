@@ -1,9 +1,11 @@
 #pragma once
 // The mp3 decoder library, loaded at run time from engine/dlls/ (relative to the working
 // directory) the first time an mp3 is decoded. One process-wide binding; its feed buffer is
-// shared, so two mp3 decodes must never run at once.
+// shared, so a decode holds DecodeMutex() from binding to its last frame (the demo decodes its
+// soundtrack on a worker thread while the rest loads).
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <sys/types.h>
 
 struct mpg123_handle_opaque;
@@ -32,6 +34,7 @@ class Mp3Library {
   static bool Load();
   static bool IsLoaded();
   static unsigned char* FeedBuffer();
+  static std::mutex& DecodeMutex();
 
   // Entry points, valid once Load succeeded.
   static int (*init)();

@@ -25,6 +25,11 @@ Sound::Sound(const std::wstring& path) {
   if (ISound* s = EngineSound()) *this = s->CreateFromFile(path);
 }
 
+Sound Sound::FromDecodedFile(Wave wave) {
+  ISound* s = EngineSound();
+  return s ? s->CreateFromDecodedFile(std::move(wave)) : Sound();
+}
+
 // The handle's operations forward to the engine's service; without one they do nothing and
 // report the values of a sound that is not there.
 bool Sound::Play(bool loop) const {

@@ -27,6 +27,8 @@ class Sound {
   explicit Sound(std::shared_ptr<SoundData> data) : m_data(std::move(data)) {}
   // Creates the sound from a file on the engine's sound service, without loop points.
   explicit Sound(const std::wstring& path);
+  // The same sound from the file's wave, already decoded (`Wave(path)`).
+  static Sound FromDecodedFile(Wave wave);
 
   uint32_t GetId() const { return m_data ? m_data->GetId() : 0; }
   bool IsEmpty() const { return !m_data; }
@@ -64,6 +66,9 @@ class ISound {
   virtual Sound CreateFromWave(const Wave& wave, uint32_t loopBegin = 0, uint32_t loopEnd = 0) = 0;
   virtual Sound CreateFromFile(const std::wstring& path, uint32_t loopBegin = 0,
                                uint32_t loopEnd = 0) = 0;
+  // The sound CreateFromFile makes, from the file's wave decoded beforehand (for example on
+  // a worker thread while other things load). An empty wave gives the empty handle.
+  virtual Sound CreateFromDecodedFile(Wave wave, uint32_t loopBegin = 0, uint32_t loopEnd = 0) = 0;
   virtual void Release(uint32_t id) = 0;
   virtual bool Play(const Sound& sound, bool loop) = 0;
   virtual void Pause(const Sound& sound) = 0;

@@ -75,7 +75,10 @@ Sound CSoundDirectSound::CreateFromWave(const Wave& wave, uint32_t loopBegin, ui
 
 Sound CSoundDirectSound::CreateFromFile(const std::wstring& path, uint32_t loopBegin,
                                         uint32_t loopEnd) {
-  Wave wave(path);
+  return CreateFromDecodedFile(Wave(path), loopBegin, loopEnd);
+}
+
+Sound CSoundDirectSound::CreateFromDecodedFile(Wave wave, uint32_t loopBegin, uint32_t loopEnd) {
   if (wave.samples.empty()) return Sound();
   return Add(std::move(wave), loopBegin, loopEnd);
 }

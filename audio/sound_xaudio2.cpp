@@ -98,7 +98,10 @@ SoundVoice& CSoundXAudio2::FindOrNull(const Sound& sound) {
 
 Sound CSoundXAudio2::CreateFromFile(const std::wstring& path, uint32_t loopBegin,
                                     uint32_t loopEnd) {
-  Wave wave(path);
+  return CreateFromDecodedFile(Wave(path), loopBegin, loopEnd);
+}
+
+Sound CSoundXAudio2::CreateFromDecodedFile(Wave wave, uint32_t loopBegin, uint32_t loopEnd) {
   if (wave.IsEmpty()) return Sound();
   MakeCurrent();
   const uint32_t id = ++m_idCounter;

@@ -34,6 +34,7 @@ class CSoundXAudio2 : public ISound {
   Sound CreateFromWave(const Wave& wave, uint32_t loopBegin = 0, uint32_t loopEnd = 0) override;
   Sound CreateFromFile(const std::wstring& path, uint32_t loopBegin = 0,
                        uint32_t loopEnd = 0) override;
+  Sound CreateFromDecodedFile(Wave wave, uint32_t loopBegin = 0, uint32_t loopEnd = 0) override;
   void Release(uint32_t id) override;
   bool Play(const Sound& sound, bool loop) override;
   void Pause(const Sound& sound) override;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "audio/mp3_library.h"
 #include "common/binary_reader.h"
@@ -278,6 +279,7 @@ Wave::Wave(const std::wstring& path) {
   } else if (got == 4 && std::memcmp(magic, "Ogg", 3) == 0) {
     ReadOggVorbis(path, *this);
   } else if (EndsWithMp3(path)) {
+    std::lock_guard<std::mutex> lock(Mp3Library::DecodeMutex());
     if (Mp3Library::Load()) ReadMp3(path, *this);
   }
 }

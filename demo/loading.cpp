@@ -1,5 +1,7 @@
 #include "demo/loading.h"
 
+#include <future>
+#include <system_error>
 #include <vector>
 
 #include "app/engine.h"
@@ -44,6 +46,17 @@ Image LoadImage(const std::wstring& path) {
   Image image(path);
   if (image.IsEmpty()) ReportUnreadable(path);
   return image;
+}
+
+// The soundtrack takes about a quarter of a second to decode, so it decodes on a worker
+// thread while the pictures and meshes load (the other core is idle then). Without a thread
+// it decodes when asked for.
+std::future<Wave> DecodeInBackground(const std::wstring& path) {
+  try {
+    return std::async(std::launch::async, [path] { return Wave(path); });
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, [path] { return Wave(path); });
+  }
 }
 
 VertexHandle LoadMesh(const std::wstring& path) {
@@ -102,10 +115,9 @@ LoadResult LoadDemoAssets(DemoState& state) {
   state.sun.m_tilt = -1.0;
   state.sun.m_lightColors = LoadImage(L"data/Sun/lightPower.png");
 
-  // The soundtrack, and its rate read once.
-  a.soundtrack = Sound(L"data/KestrelDrift.mp3");
-  if (a.soundtrack.IsEmpty()) ReportUnreadable(L"data/KestrelDrift.mp3");
-  a.sampleRate = static_cast<int32_t>(a.soundtrack.GetWave().samplingRate);
+  // The soundtrack starts decoding here and becomes a sound at the end of the loading.
+  const std::wstring soundtrackPath = L"data/KestrelDrift.mp3";
+  std::future<Wave> soundtrackWave = DecodeInBackground(soundtrackPath);
 
   a.titleFont = Font::Create(50, 2);
   a.creditsFont = Font::Create(40, 1);
@@ -197,6 +209,11 @@ LoadResult LoadDemoAssets(DemoState& state) {
     }
     if (!Upload(a.lightMesh, QuadsIn(city.lights), city.lights)) return LoadResult::Refused;
   }
+
+  // The soundtrack, and its rate read once.
+  a.soundtrack = Sound::FromDecodedFile(soundtrackWave.get());
+  if (a.soundtrack.IsEmpty()) ReportUnreadable(soundtrackPath);
+  a.sampleRate = static_cast<int32_t>(a.soundtrack.GetWave().samplingRate);
 
   // Everything is seen out to 2048.
   Camera camera = *engine.m_graphics->GetCamera();

@@ -25,13 +25,19 @@ TEST_F(OfflineService, CreateFromFileDecodesAndAMissingFileLeavesTheCounterAlone
     f.write(reinterpret_cast<const char*>(pcm), sizeof pcm);
   }
   EXPECT_TRUE(service.CreateFromFile((path.wstring() + L".missing")).IsEmpty());
+  EXPECT_TRUE(service.CreateFromDecodedFile(Wave(path.wstring() + L".missing")).IsEmpty());
   Sound s = service.CreateFromFile(path.wstring(), 1, 2);
   ASSERT_EQ(s.GetId(), 1u);
-  const Wave& w = service.GetWave(s);
-  EXPECT_EQ(w.samplingRate, 22050u);
-  ASSERT_EQ(w.samples.size(), 3u);
-  EXPECT_EQ(w.samples[2].left, 300);
-  EXPECT_EQ(service.GetDeviceBuffer(s)->GetFormatRate(), 22050u);
+  // The same file decoded beforehand makes the same sound.
+  Sound decoded = service.CreateFromDecodedFile(Wave(path.wstring()));
+  ASSERT_EQ(decoded.GetId(), 2u);
+  for (const Sound* sound : {&s, &decoded}) {
+    const Wave& w = service.GetWave(*sound);
+    EXPECT_EQ(w.samplingRate, 22050u);
+    ASSERT_EQ(w.samples.size(), 3u);
+    EXPECT_EQ(w.samples[2].left, 300);
+    EXPECT_EQ(service.GetDeviceBuffer(*sound)->GetFormatRate(), 22050u);
+  }
 }
 
 }  // namespace

@@ -247,7 +247,8 @@ TEST_F(Effects, Set3DOffRestoresTheUnpannedChannelsAndOnOnlyMarksTheSound) {
   EXPECT_EQ(marked.right, 0);
 }
 
-// Only sounds made from files are low-passed; the filter closes with distance and behind.
+// Only sounds made from files are low-passed (a file decoded beforehand too); the filter
+// closes with distance and behind.
 TEST_F(Effects, TheDirectLowPassFiltersSoundsFromFilesOnly) {
   namespace fs = std::filesystem;
   auto writeWave = [](const fs::path& path, const Wave& w) {
@@ -270,14 +271,16 @@ TEST_F(Effects, TheDirectLowPassFiltersSoundsFromFilesOnly) {
         test_support::ProcessTempDir().File("low_pass.wav");
     writeWave(path, tone);
     Sound fromFile = service.CreateFromFile(path.wstring());
+    Sound fromDecoded = service.CreateFromDecodedFile(Wave(path.wstring()));
     fs::remove(path);
     Sound fromWave = service.CreateFromWave(tone);
     ASSERT_FALSE(fromFile.IsEmpty());
+    ASSERT_FALSE(fromDecoded.IsEmpty());
     // Behind and at 0.8 of the curve: coefficient 1 − 0.2 − 0.25 = 0.55.
     const Vec3 behind{0, 0, -8};
-    Levels level[2];
-    Sound* sounds[2] = {&fromFile, &fromWave};
-    for (int i = 0; i < 2; ++i) {
+    Levels level[3];
+    Sound* sounds[3] = {&fromFile, &fromWave, &fromDecoded};
+    for (int i = 0; i < 3; ++i) {
       ASSERT_TRUE(service.Play(*sounds[i], true));
       ASSERT_TRUE(service.Set3DPosition(*sounds[i], behind, Vec3{0, 0, 0}, 10));
       Render(4410);
@@ -288,6 +291,7 @@ TEST_F(Effects, TheDirectLowPassFiltersSoundsFromFilesOnly) {
     const double ratio = level[0].Both() / level[1].Both();
     EXPECT_GT(ratio, c.low);
     EXPECT_LT(ratio, c.high);
+    EXPECT_NEAR(level[2].Both(), level[0].Both(), level[0].Both() * 0.001);
 
     // Back out of 3D, the file sound's filter opens again.
     ASSERT_TRUE(service.Set3D(fromFile, false));

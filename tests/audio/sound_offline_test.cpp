@@ -326,6 +326,7 @@ TEST_F(OfflineSound, EmptyHandleIsTheNullTone) {
   // A file that decodes to nothing gives an empty handle, which acts on the null sound.
   Sound missing = service.CreateFromFile(L"/nonexistent/sound.wav");
   EXPECT_TRUE(missing.IsEmpty());
+  EXPECT_TRUE(service.CreateFromDecodedFile(Wave(L"/nonexistent/sound.wav")).IsEmpty());
   EXPECT_EQ(service.GetWave(missing).samples.size(), 22050u);
 }
 
