@@ -18,6 +18,7 @@
 #include "audio/sound_xaudio2.h"
 #include "demo/beat_clock.h"
 #include "demo/demo_state.h"
+#include "demo/background_decoder.h"
 #include "demo/loading.h"
 #include "demo/overlays.h"
 #include "demo/scenes.h"
@@ -50,7 +51,7 @@ class DemoOnFakeDevice {
     if (!ok) return;
     state = std::make_unique<DemoState>(1280, 720, TextureHandle(),
                                         BeatClock(Font::Create(32, 1), Font::Create(15, 1)));
-    ok = LoadDemoAssets(*state) == LoadResult::Loaded;
+    ok = LoadDemoAssets(*state, *StartDecodingAssets()) == LoadResult::Loaded;
   }
   // One frame at tick T as the frame loop runs it, less the sound and the present: the scene,
   // the fade, the clock and the info panel, then the 2D batch and the 3D queue emptied as the

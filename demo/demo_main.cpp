@@ -9,6 +9,7 @@
 #include "demo/command_line.h"
 #include "demo/demo_state.h"
 #include "demo/frame_driver.h"
+#include "demo/background_decoder.h"
 #include "demo/loading.h"
 #include "demo/overlays.h"
 #include "demo/scenes.h"
@@ -142,6 +143,7 @@ int DemoMain() {
   const int width = window->clientWidth;
   const int height = window->clientHeight;
 
+  std::unique_ptr<BackgroundDecoder> decoder = StartDecodingAssets();
   TextureHandle logo;
   if (!ShowLoadingScreen(width, height, logo)) return EndedDuringLoading();
 
@@ -150,11 +152,12 @@ int DemoMain() {
   FontHandle small = Font::Create(15, 1);
   auto state = std::make_unique<DemoState>(width, height, std::move(logo),
                                            BeatClock(std::move(large), std::move(small)));
-  switch (LoadDemoAssets(*state)) {
+  switch (LoadDemoAssets(*state, *decoder)) {
     case LoadResult::Refused: return -901;  // the state releases everything as it goes
     case LoadResult::Stopped: return EndedDuringLoading();
     case LoadResult::Loaded: break;
   }
+  decoder.reset();
   std::unique_ptr<FrameDriver> driver = MakeDriver(*state);
   if (driver && !driver->Begin()) return driver->Finish();
   RunFrames(*state, driver.get());

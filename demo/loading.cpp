@@ -1,11 +1,10 @@
 #include "demo/loading.h"
 
-#include <future>
-#include <system_error>
 #include <vector>
 
 #include "app/engine.h"
 #include "common/log.h"
+#include "demo/background_decoder.h"
 #include "demo/demo_state.h"
 #include "demo/greetings.h"
 #include "demo/random_source.h"
@@ -36,27 +35,16 @@ TextureHandle LoadTexture(const std::wstring& path) {
   return texture;
 }
 
-TextureHandle LoadVertexTexture(const std::wstring& path) {
-  TextureHandle texture = Texture::ForVertexShader(path);
-  if (!texture) ReportUnreadable(path);
-  return texture;
-}
-
-Image LoadImage(const std::wstring& path) {
-  Image image(path);
+// The loading's pictures come decoded from the background decoder.
+Image LoadImage(BackgroundDecoder& decoder, const std::wstring& path) {
+  Image image = decoder.TakePicture(path);
   if (image.IsEmpty()) ReportUnreadable(path);
   return image;
 }
 
-// The soundtrack takes about a quarter of a second to decode, so it decodes on a worker
-// thread while the pictures and meshes load (the other core is idle then). Without a thread
-// it decodes when asked for.
-std::future<Wave> DecodeInBackground(const std::wstring& path) {
-  try {
-    return std::async(std::launch::async, [path] { return Wave(path); });
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, [path] { return Wave(path); });
-  }
+TextureHandle LoadTexture(BackgroundDecoder& decoder, const std::wstring& path) {
+  const Image image = LoadImage(decoder, path);
+  return image.IsEmpty() ? nullptr : Texture::FromImage(image);
 }
 
 VertexHandle LoadMesh(const std::wstring& path) {
@@ -106,18 +94,42 @@ Vec3 ToVec3(const double p[3]) { return Vec3{p[0], p[1], p[2]}; }
 
 }  // namespace
 
-LoadResult LoadDemoAssets(DemoState& state) {
+namespace {
+
+// Every picture the loading reads, in the order it reads them; they decode in the background
+// in this order, and the soundtrack after them (it becomes a sound at the end of the loading,
+// when the pictures and meshes are on the device).
+std::vector<std::wstring> LoadingPictures() {
+  std::vector<std::wstring> pictures = {L"data/Sun/lightPower.png"};
+  for (int i = 0; i < 4; ++i) pictures.push_back(L"data/Sun/flare" + std::to_wstring(i) + L".png");
+  for (const wchar_t* path :
+       {L"data/Mountain/ground.png", L"data/Mountain/height.png", L"data/Mountain/normal.png",
+        L"data/Mountain/sky.png", L"data/Cloud/cloud.png", L"data/Field/starsky.png",
+        L"data/Field/star.png", L"data/Field/normal.png", L"data/Field/grass.png",
+        L"data/Field/ground.png", L"data/Field/butterfly.png", L"data/Sea/sky.png",
+        L"data/Sea/sea.png", L"data/Sea/height.png", L"data/Sea/normal.png",
+        L"data/City/ground.png", L"data/City/buildings.png", L"data/City/light.png",
+        L"data/City/trail.png"})
+    pictures.emplace_back(path);
+  return pictures;
+}
+
+constexpr const wchar_t* kSoundtrack = L"data/KestrelDrift.mp3";
+
+}  // namespace
+
+std::unique_ptr<BackgroundDecoder> StartDecodingAssets() {
+  return std::make_unique<BackgroundDecoder>(LoadingPictures(), kSoundtrack);
+}
+
+LoadResult LoadDemoAssets(DemoState& state, BackgroundDecoder& decoder) {
   Engine& engine = GetEngine();
   DemoAssets& a = state.assets;
 
   // The beat clock and its fonts come first, made with the state by the caller. The sun:
   state.sun.m_distance = 500.0;
   state.sun.m_tilt = -1.0;
-  state.sun.m_lightColors = LoadImage(L"data/Sun/lightPower.png");
-
-  // The soundtrack starts decoding here and becomes a sound at the end of the loading.
-  const std::wstring soundtrackPath = L"data/KestrelDrift.mp3";
-  std::future<Wave> soundtrackWave = DecodeInBackground(soundtrackPath);
+  state.sun.m_lightColors = LoadImage(decoder, L"data/Sun/lightPower.png");
 
   a.titleFont = Font::Create(50, 2);
   a.creditsFont = Font::Create(40, 1);
@@ -128,31 +140,31 @@ LoadResult LoadDemoAssets(DemoState& state) {
 
   a.skySphere = Vertex::Sphere(500);
   for (int i = 0; i < 4; ++i) {
-    a.flare[i] = LoadTexture(L"data/Sun/flare" + std::to_wstring(i) + L".png");
+    a.flare[i] = LoadTexture(decoder, L"data/Sun/flare" + std::to_wstring(i) + L".png");
   }
 
   // Mountain.
-  a.mountainGround = LoadTexture(L"data/Mountain/ground.png");
-  a.mountainHeightImage = LoadImage(L"data/Mountain/height.png");
-  a.mountainHeight = LoadVertexTexture(L"data/Mountain/height.png");
-  a.mountainNormal = LoadTexture(L"data/Mountain/normal.png");
-  a.mountainSkyImage = LoadImage(L"data/Mountain/sky.png");
+  a.mountainGround = LoadTexture(decoder, L"data/Mountain/ground.png");
+  a.mountainHeightImage = LoadImage(decoder, L"data/Mountain/height.png");
+  a.mountainHeight = Texture::ForVertexShader(a.mountainHeightImage);
+  a.mountainNormal = LoadTexture(decoder, L"data/Mountain/normal.png");
+  a.mountainSkyImage = LoadImage(decoder, L"data/Mountain/sky.png");
   a.mountainSky = Texture::FromImage(a.mountainSkyImage);
   a.terrainGrid = Vertex::HeightmapBase(1.5, 1.5);
 
   // Clouds (the cluster sets were scattered with the state; they hold no device resources).
   a.cloudMesh[0] = LoadMesh(L"data/Cloud/cloud0.csv");
   a.cloudMesh[1] = LoadMesh(L"data/Cloud/cloud1.csv");
-  a.cloudTexture = LoadTexture(L"data/Cloud/cloud.png");
+  a.cloudTexture = LoadTexture(decoder, L"data/Cloud/cloud.png");
 
   // Field.
   a.starSphere = Vertex::Sphere(1520);
-  a.starSky = LoadTexture(L"data/Field/starsky.png");
-  a.star = LoadTexture(L"data/Field/star.png");
-  a.fieldNormalImage = LoadImage(L"data/Field/normal.png");
+  a.starSky = LoadTexture(decoder, L"data/Field/starsky.png");
+  a.star = LoadTexture(decoder, L"data/Field/star.png");
+  a.fieldNormalImage = LoadImage(decoder, L"data/Field/normal.png");
   a.fieldNormal = Texture::FromImage(a.fieldNormalImage);
-  a.grass = LoadTexture(L"data/Field/grass.png");
-  a.fieldGround = LoadTexture(L"data/Field/ground.png");
+  a.grass = LoadTexture(decoder, L"data/Field/grass.png");
+  a.fieldGround = LoadTexture(decoder, L"data/Field/ground.png");
 
   {
     FieldSources sources;
@@ -182,23 +194,23 @@ LoadResult LoadDemoAssets(DemoState& state) {
     }
     a.wingLeft = Vertex::Plane(left);
     a.wingRight = Vertex::Plane(right);
-    a.butterfly = LoadTexture(L"data/Field/butterfly.png");
+    a.butterfly = LoadTexture(decoder, L"data/Field/butterfly.png");
     state.butterflies = GenerateButterflies(sources);
   }
 
   // Sea.
-  a.seaSkyImage = LoadImage(L"data/Sea/sky.png");
+  a.seaSkyImage = LoadImage(decoder, L"data/Sea/sky.png");
   a.seaSky = Texture::FromImage(a.seaSkyImage);
-  a.sea = LoadTexture(L"data/Sea/sea.png");
-  a.seaHeight = LoadVertexTexture(L"data/Sea/height.png");
-  a.seaNormal = LoadTexture(L"data/Sea/normal.png");
+  a.sea = LoadTexture(decoder, L"data/Sea/sea.png");
+  a.seaHeight = Texture::ForVertexShader(LoadImage(decoder, L"data/Sea/height.png"));
+  a.seaNormal = LoadTexture(decoder, L"data/Sea/normal.png");
 
   // City.
   a.cityGround = LoadMesh(L"data/City/ground.csv");
-  a.cityGroundTexture = LoadTexture(L"data/City/ground.png");
-  a.buildings = LoadTexture(L"data/City/buildings.png");
-  a.cityLight = LoadTexture(L"data/City/light.png");
-  a.cityTrail = LoadTexture(L"data/City/trail.png");
+  a.cityGroundTexture = LoadTexture(decoder, L"data/City/ground.png");
+  a.buildings = LoadTexture(decoder, L"data/City/buildings.png");
+  a.cityLight = LoadTexture(decoder, L"data/City/light.png");
+  a.cityTrail = LoadTexture(decoder, L"data/City/trail.png");
   if (!Upload(a.cityTrailMesh, city::kTrailQuads, city::MakeTrailVertices())) {
     return LoadResult::Refused;
   }
@@ -211,8 +223,8 @@ LoadResult LoadDemoAssets(DemoState& state) {
   }
 
   // The soundtrack, and its rate read once.
-  a.soundtrack = Sound::FromDecodedFile(soundtrackWave.get());
-  if (a.soundtrack.IsEmpty()) ReportUnreadable(soundtrackPath);
+  a.soundtrack = Sound::FromDecodedFile(decoder.TakeSound());
+  if (a.soundtrack.IsEmpty()) ReportUnreadable(kSoundtrack);
   a.sampleRate = static_cast<int32_t>(a.soundtrack.GetWave().samplingRate);
 
   // Everything is seen out to 2048.

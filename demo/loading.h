@@ -3,9 +3,11 @@
 // order the run always follows (texture, mesh and font ids are handed out in it).
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "common/resource_handle.h"
 
+class BackgroundDecoder;
 struct DemoState;
 
 // How loading ended.
@@ -28,6 +30,10 @@ std::array<LoadingSquare, 32> LoadingSquares(int width, int height);
 // false (the caller then releases the logo and ends the run).
 bool ShowLoadingScreen(int width, int height, TextureHandle& logo);
 
+// Starts decoding the pictures and the soundtrack that loading reads, on a worker thread.
+// Started before the loading screen, it works while the screen is shown.
+std::unique_ptr<BackgroundDecoder> StartDecodingAssets();
+
 // Loads and generates everything after the beat clock, in order, into `state`, and ends with
-// the update that follows loading.
-LoadResult LoadDemoAssets(DemoState& state);
+// the update that follows loading. The files come from `decoder`.
+LoadResult LoadDemoAssets(DemoState& state, BackgroundDecoder& decoder);

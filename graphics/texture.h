@@ -55,4 +55,5 @@ TextureHandle CreateSolid(uint32_t color);
 // A height field for vertex shaders: a float texture of the red channel (0..1) when the
 // device samples float textures in vertex shaders, else the image as it is.
 TextureHandle ForVertexShader(const std::wstring& path);
+TextureHandle ForVertexShader(const Image& image);
 }  // namespace Texture

@@ -371,10 +371,11 @@ TextureHandle CreateSolid(uint32_t color) {
   return GetEngine().m_texture->CreateFilled(32, 32, color);
 }
 
-TextureHandle ForVertexShader(const std::wstring& path) {
-  if (GetEngine().m_graphics->GetVertexTextureFormat() != 2) return FromFile(path);
-  Image image(path);
+TextureHandle ForVertexShader(const std::wstring& path) { return ForVertexShader(Image(path)); }
+
+TextureHandle ForVertexShader(const Image& image) {
   if (image.IsEmpty()) return nullptr;
+  if (GetEngine().m_graphics->GetVertexTextureFormat() != 2) return FromImage(image);
   TextureHandle texture = CreateFloat(static_cast<int>(image.width),
                                       static_cast<int>(image.height));
   if (!texture) return nullptr;
