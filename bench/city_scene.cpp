@@ -69,6 +69,8 @@ std::unique_ptr<DemoState> LoadCity(int width, int height) {
   a.terrainGrid = Vertex::HeightmapBase(1.5, 1.5);
   a.cloudMesh[0] = Vertex::FromCSV(L"data/Cloud/cloud0.csv");
   a.cloudMesh[1] = Vertex::FromCSV(L"data/Cloud/cloud1.csv");
+  a.cloudMeshFar[0] = Vertex::FromCSV(L"data/Cloud/cloud0-far.csv");
+  a.cloudMeshFar[1] = Vertex::FromCSV(L"data/Cloud/cloud1-far.csv");
   a.cloudTexture = Texture::FromFile(L"data/Cloud/cloud.png");
   a.star = Texture::FromFile(L"data/Field/star.png");
   FieldSources sources;

@@ -50,6 +50,8 @@ struct Scenes {
     a.terrainGrid = Vertex::HeightmapBase(1.5, 1.5);
     a.cloudMesh[0] = Vertex::FromCSV(L"data/Cloud/cloud0.csv");
     a.cloudMesh[1] = Vertex::FromCSV(L"data/Cloud/cloud1.csv");
+    a.cloudMeshFar[0] = Vertex::FromCSV(L"data/Cloud/cloud0-far.csv");
+    a.cloudMeshFar[1] = Vertex::FromCSV(L"data/Cloud/cloud1-far.csv");
     a.starSphere = Vertex::Sphere(1520);
     a.starField = Vertex::SpriteArrayBase(kStarQuads);
     a.shootingStar = Vertex::SpriteArrayBase(kTrailQuads);

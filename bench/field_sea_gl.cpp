@@ -98,6 +98,8 @@ struct EngineSide {
     a.terrainGrid = Vertex::HeightmapBase(1.5, 1.5);
     a.cloudMesh[0] = Vertex::FromCSV(L"data/Cloud/cloud0.csv");
     a.cloudMesh[1] = Vertex::FromCSV(L"data/Cloud/cloud1.csv");
+    a.cloudMeshFar[0] = Vertex::FromCSV(L"data/Cloud/cloud0-far.csv");
+    a.cloudMeshFar[1] = Vertex::FromCSV(L"data/Cloud/cloud1-far.csv");
     a.cloudTexture = Texture::FromFile(L"data/Cloud/cloud.png");
     a.starSphere = Vertex::Sphere(1520);
     a.starSky = Texture::FromFile(L"data/Field/starsky.png");

@@ -74,6 +74,8 @@ struct EngineSide {
     a.terrainGrid = Vertex::HeightmapBase(1.5, 1.5);
     a.cloudMesh[0] = Vertex::FromCSV(L"data/Cloud/cloud0.csv");
     a.cloudMesh[1] = Vertex::FromCSV(L"data/Cloud/cloud1.csv");
+    a.cloudMeshFar[0] = Vertex::FromCSV(L"data/Cloud/cloud0-far.csv");
+    a.cloudMeshFar[1] = Vertex::FromCSV(L"data/Cloud/cloud1-far.csv");
     a.cloudTexture = Texture::FromFile(L"data/Cloud/cloud.png");
     sun.m_lightColors = Image(L"data/Sun/lightPower.png");
     ok = !a.mountainSkyImage.IsEmpty() && a.mountainHeight && a.terrainGrid;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/engine.h"
+#include "common/system.h"
 #include "demo/demo_assets.h"
 #include "demo/sun_state.h"
 #include "graphics/graphics.h"
@@ -18,6 +19,14 @@ double DistanceSquared(const Vec3& a, const Vec3& b) {
   const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return dx * dx + dy * dy + dz * dz;
 }
+
+// The puffs' radii (cloud0 and cloud1) and the radius on screen below which a puff is drawn
+// with the coarse copy of its mesh (the same rings, half the segments around them). Below it
+// the copy's light and outline differ from the full mesh's by a few levels on a few pixels of
+// the rim, so the switch does not show; the software renderer is bound by the puffs'
+// triangles, and at 640 x 480 the sea draws about a tenth faster.
+constexpr double kPuffRadius[2] = {26, 34};
+constexpr double kFarPuffPixels = 40;
 
 // The wide set keeps every cluster at least 10 units off the axis the sea camera looks along.
 int32_t WideX(int32_t v) { return v < 0 ? v - 10 : v + 10; }
@@ -97,6 +106,13 @@ double SunkenPuffLift(const Vec3& centre, bool sinking) {
   return sinking && centre.z < -200 ? (centre.z + 200) / 10 : 0.0;
 }
 
+bool DrawnAsFarPuff(int kind, double distance, double windowHeight, double fovDegrees) {
+  const double halfFov = fovDegrees * (3.14159265358979323846 / 360.0);
+  // The puff's radius in pixels at a distance of one unit; at `distance` it is that over it.
+  const double pixelsAtOne = kPuffRadius[kind] * windowHeight / 2 / std::tan(halfFov);
+  return pixelsAtOne < kFarPuffPixels * distance;
+}
+
 void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& assets,
                 double opacity, bool sinking) {
   Engine& engine = GetEngine();
@@ -113,6 +129,8 @@ void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& asse
   // gets the sun, the cluster and the sky as well.
   engine.m_shader->SetVSConstants(15, c3, 1);
   const Vec3 eye = engine.m_graphics->GetCamera()->eye;
+  const double windowHeight = engine.m_system->GetWindowState()->clientHeight;
+  const double fov = engine.m_graphics->GetCamera()->fov;
   const double c16[4] = {eye.x, eye.y, eye.z, 1};
   engine.m_shader->SetVSConstants(16, c16, 1);
 
@@ -135,9 +153,12 @@ void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& asse
     const double lift = SunkenPuffLift(c, sinking);
     for (size_t i = 0; i < cluster.puffs.size(); ++i) {
       const Vec3& o = cluster.puffs[i];
-      const VertexHandle& mesh = assets.cloudMesh[i % 2 == 0 ? 1 : 0];
-      engine.m_primitive->Add(assets.cloudTexture, mesh, Vec3{c.x + o.x, c.y + o.y + lift, c.z + o.z},
-                              Vec3{});
+      const int kind = i % 2 == 0 ? 1 : 0;
+      const Vec3 at{c.x + o.x, c.y + o.y + lift, c.z + o.z};
+      const bool far = assets.cloudMeshFar[kind] &&
+                       DrawnAsFarPuff(kind, std::sqrt(DistanceSquared(at, eye)), windowHeight, fov);
+      const VertexHandle& mesh = far ? assets.cloudMeshFar[kind] : assets.cloudMesh[kind];
+      engine.m_primitive->Add(assets.cloudTexture, mesh, at, Vec3{});
     }
     Primitive::Draw(true);
   }

@@ -29,7 +29,12 @@ struct CloudSets {
 void SortByEye(CloudSet& set, const Vec3& eye);
 // What sinking adds to the y of a cluster's puffs: (z + 200) / 10 beyond z = -200, else 0.
 double SunkenPuffLift(const Vec3& centre, bool sinking);
-// Draws a set after the sky and terrain; sinking lowers clusters beyond z = -200.
+// Whether a puff (kind 0: cloud0, 1: cloud1) `distance` units from the eye is small enough on
+// screen to be drawn with the coarse copy of its mesh, in a window `windowHeight` pixels high
+// seen with a vertical field of view of `fovDegrees`.
+bool DrawnAsFarPuff(int kind, double distance, double windowHeight, double fovDegrees);
+// Draws a set after the sky and terrain; sinking lowers clusters beyond z = -200. Puffs small
+// on screen take the coarse copies of the meshes when those are loaded.
 void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& assets,
                 double opacity, bool sinking);
 // The field scene's cloud opacity: 1 until tick 16000, fading to 0 at tick 21000.

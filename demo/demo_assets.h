@@ -1,8 +1,10 @@
 #pragma once
 // Every file-based and generated asset the demo holds for its whole run, after the loading
 // screen's logo, the beat clock and the sun (which DemoMain creates first, in that order).
-// Members are declared in the order loading creates them, so destroying the record releases
-// them in the reverse order of creation. Scene code reads them; only loading writes them.
+// Members are declared in the order of the loading, so destroying the record releases them in
+// the reverse of that order. The soundtrack keeps its place in it, although it decodes in the
+// background and becomes a sound only at the end of the loading. Scene code reads them; only
+// loading writes them.
 #include <cstdint>
 
 #include "audio/sound.h"
@@ -77,4 +79,8 @@ struct DemoAssets {
   VertexHandle cityTrailMesh;
   VertexHandle buildingMesh;
   VertexHandle lightMesh;
+
+  // Coarse copies of the two cloud puffs, for puffs that are small on screen; made after
+  // everything above, so the ids of the rest stay as listed.
+  VertexHandle cloudMeshFar[2];
 };

@@ -222,6 +222,9 @@ LoadResult LoadDemoAssets(DemoState& state, BackgroundDecoder& decoder) {
     if (!Upload(a.lightMesh, QuadsIn(city.lights), city.lights)) return LoadResult::Refused;
   }
 
+  a.cloudMeshFar[0] = LoadMesh(L"data/Cloud/cloud0-far.csv");
+  a.cloudMeshFar[1] = LoadMesh(L"data/Cloud/cloud1-far.csv");
+
   // The soundtrack, and its rate read once.
   a.soundtrack = Sound::FromDecodedFile(decoder.TakeSound());
   if (a.soundtrack.IsEmpty()) ReportUnreadable(kSoundtrack);

@@ -48,7 +48,8 @@ void ExpectWoundAlongNormals(const MeshData& m) {
 }
 
 TEST(AssetMeshes, EveryMeshReadsBackWithUnitNormalsAndTexCoordsInRange) {
-  for (const char* path : {"Cloud/cloud0.csv", "Cloud/cloud1.csv", "City/ground.csv"}) {
+  for (const char* path : {"Cloud/cloud0.csv", "Cloud/cloud1.csv", "Cloud/cloud0-far.csv",
+                           "Cloud/cloud1-far.csv", "City/ground.csv"}) {
     SCOPED_TRACE(path);
     MeshData m;
     ASSERT_TRUE(Read(path, m));
@@ -67,25 +68,40 @@ TEST(AssetMeshes, EveryMeshReadsBackWithUnitNormalsAndTexCoordsInRange) {
 TEST(AssetMeshes, CloudPuffsAreCameraFacingDiscsThatFitTheirTexture) {
   float radius[2];
   for (int k = 0; k < 2; ++k) {
-    const std::string path = "Cloud/cloud" + std::to_string(k) + ".csv";
-    SCOPED_TRACE(path);
-    MeshData m;
-    ASSERT_TRUE(Read(path.c_str(), m));
-    Extent e = Bounds(m);
-    // A puff is tens of units across (the clusters spread their puffs over about 100),
-    // bulges toward -z (the side a billboard shows the camera) and stays flat behind.
-    radius[k] = (e.hi[0] - e.lo[0]) / 2;
-    EXPECT_GT(radius[k], 15.f);
-    EXPECT_LT(radius[k], 60.f);
-    EXPECT_LT(e.lo[2], -5.f);
-    EXPECT_LE(e.hi[2], 1e-4f);
-    for (const MeshVertex& v : m.vertices) {
-      EXPECT_GE(v.u, 0.f);
-      EXPECT_LE(v.u, 1.f);
-      EXPECT_GE(v.v, 0.f);
-      EXPECT_LE(v.v, 1.f);
-      EXPECT_LE(v.nz, 1e-4f);  // every normal faces the camera side or the rim
+    // Each puff and its coarse copy for small puffs far away.
+    MeshData puff[2];
+    Extent extent[2];
+    for (int far = 0; far < 2; ++far) {
+      const std::string path = "Cloud/cloud" + std::to_string(k) + (far ? "-far" : "") + ".csv";
+      SCOPED_TRACE(path);
+      MeshData& m = puff[far];
+      ASSERT_TRUE(Read(path.c_str(), m));
+      const Extent e = extent[far] = Bounds(m);
+      // A puff is tens of units across (the clusters spread their puffs over about 100),
+      // bulges toward -z (the side a billboard shows the camera) and stays flat behind.
+      const float r = (e.hi[0] - e.lo[0]) / 2;
+      EXPECT_GT(r, 15.f);
+      EXPECT_LT(r, 60.f);
+      EXPECT_LT(e.lo[2], -5.f);
+      EXPECT_LE(e.hi[2], 1e-4f);
+      for (const MeshVertex& v : m.vertices) {
+        EXPECT_GE(v.u, 0.f);
+        EXPECT_LE(v.u, 1.f);
+        EXPECT_GE(v.v, 0.f);
+        EXPECT_LE(v.v, 1.f);
+        EXPECT_LE(v.nz, 1e-4f);  // every normal faces the camera side or the rim
+      }
     }
+    radius[k] = (extent[0].hi[0] - extent[0].lo[0]) / 2;
+    // The coarse copy is the same puff (its outline within a tenth of the radius, its centre
+    // as deep) with at most half the triangles.
+    SCOPED_TRACE(k);
+    for (int axis = 0; axis < 2; ++axis) {
+      EXPECT_NEAR(extent[1].lo[axis], extent[0].lo[axis], radius[k] / 10);
+      EXPECT_NEAR(extent[1].hi[axis], extent[0].hi[axis], radius[k] / 10);
+    }
+    EXPECT_FLOAT_EQ(extent[1].lo[2], extent[0].lo[2]);
+    EXPECT_LE(puff[1].indices.size() * 2, puff[0].indices.size());
   }
   EXPECT_NE(radius[0], radius[1]);  // two different puffs
 }

@@ -259,6 +259,25 @@ TEST(CloudSetsTest, SinkingLowersOnlyFarClustersAndFieldCloudsFadeOut) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(FieldCloudOpacity(c.tick), c.opacity) << c.tick;
 }
 
+TEST(CloudSetsTest, PuffsUnderFortyPixelsOfRadiusTakeTheCoarseMesh) {
+  // At 45 degrees and 720 pixels, a unit one unit away is 360 / tan(22.5) = 869.1 pixels:
+  // cloud1 (radius 34) is 40 pixels across its radius at 738.8 units, cloud0 (26) at 565.0.
+  struct Case {
+    int kind;
+    double distance, height;
+    bool far;
+  } cases[] = {
+      {1, 730, 720, false}, {1, 745, 720, true},  {0, 560, 720, false},
+      {0, 570, 720, true},  {1, 365, 360, false}, {1, 375, 360, true},  // half the window, half as far
+      {1, 0, 720, false},                                                // at the eye
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DrawnAsFarPuff(c.kind, c.distance, c.height, 45), c.far)
+        << c.kind << " " << c.distance << " " << c.height;
+  // A narrower view magnifies: the same puff is near again.
+  EXPECT_FALSE(DrawnAsFarPuff(1, 745, 720, 30));
+}
+
 TEST(CloudSetsTest, MorningDriftFollowsTheTickWhateverTheFrames) {
   CloudSets a, b;
   const Vec3 start = a.morning[3].centre;

@@ -41,12 +41,16 @@ std::vector<uint8_t> ToCsv(const Mesh& m) {
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
+constexpr int kRings = 6, kSegments = 28, kFarSegments = 14;
+
 // A cloud puff: a lumpy disc in the x-y plane that bulges toward -z, the side a billboard
 // turns toward the camera, with normals of the matching ellipsoid so the shader can light
 // it like a ball of vapour. Triangles are wound so their edge cross product points along
 // the normal, as the engine's generated quads are. Its bottom is flatter than its top.
-Mesh CloudPuff(double radius, double aspect, double depth, uint32_t seed) {
-  const int rings = 6, segments = 28;
+// `rings` x `segments` sets the detail: the demo draws puffs that are small on screen with a
+// coarse copy of the same puff: its rings keep the light across the puff, and half as
+// many segments around them still follow the lumps of the outline.
+Mesh CloudPuff(double radius, double aspect, double depth, uint32_t seed, int rings, int segments) {
   Mesh m;
   auto add = [&](double x, double y, double rho) {
     double z = -depth * radius * std::sqrt(std::max(0.0, 1 - rho * rho));
@@ -210,8 +214,10 @@ std::vector<Job> MeshJobs() {
   return {
       [](const Options&) {
         const Canvas puff = CloudTexture();
-        return std::vector<OutputFile>{CsvFile("Cloud/cloud0.csv", CloudPuff(26, 0.8, 0.6, 61), &puff, false),
-                                       CsvFile("Cloud/cloud1.csv", CloudPuff(34, 0.62, 0.5, 62), &puff, false),
+        return std::vector<OutputFile>{CsvFile("Cloud/cloud0.csv", CloudPuff(26, 0.8, 0.6, 61, kRings, kSegments), &puff, false),
+                                       CsvFile("Cloud/cloud1.csv", CloudPuff(34, 0.62, 0.5, 62, kRings, kSegments), &puff, false),
+                                       CsvFile("Cloud/cloud0-far.csv", CloudPuff(26, 0.8, 0.6, 61, kRings, kFarSegments), &puff, false),
+                                       CsvFile("Cloud/cloud1-far.csv", CloudPuff(34, 0.62, 0.5, 62, kRings, kFarSegments), &puff, false),
                                        CsvFile("City/ground.csv", CityGround(), nullptr, true)};
       },
       [](const Options&) { return std::vector<OutputFile>{PngFile("Cloud/cloud.png", CloudTexture())}; },
