@@ -40,8 +40,9 @@ TEST(AssetGenerator, AFreshRunReproducesTheStagedFilesExactly) {
     EXPECT_TRUE(Bytes(entry.path()) == Bytes(staged / rel));
     ++compared;
   }
-  // Every file of the asset table: 25 images, 3 meshes and the soundtrack.
-  EXPECT_EQ(compared, 29u);
+  // Every file of the asset table: 25 images, 5 meshes (the two cloud puffs, their coarse
+  // copies and the city ground) and the soundtrack.
+  EXPECT_EQ(compared, 31u);
   fs::remove_all(fresh);
 }
 
