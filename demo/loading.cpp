@@ -92,10 +92,6 @@ int QuadsIn(const std::vector<MeshVertex>& vertices) {
 
 Vec3 ToVec3(const double p[3]) { return Vec3{p[0], p[1], p[2]}; }
 
-}  // namespace
-
-namespace {
-
 // Every picture the loading reads, in the order it reads them; they decode in the background
 // in this order, and the soundtrack after them (it becomes a sound at the end of the loading,
 // when the pictures and meshes are on the device).
