@@ -47,9 +47,11 @@ void main() {
   float up = smoothstep(-0.12, 0.04, sun.y);
   float cosA = dot(dir, sun);
   float a = max(cosA, 0.0);
-  float glow = 0.2 * pow(a, 6.0) + 0.3 * pow(a, 60.0) + 0.55 * pow(a, 3000.0);
+  // Small powers by multiplying (a pow is a logarithm and an exponential per pixel).
+  float a3 = a * a * a, a6 = a3 * a3, a12 = a6 * a6, a60 = a12 * a12 * a12 * a12 * a12;
+  float glow = 0.2 * a6 + 0.3 * a60 + 0.55 * pow(a, 3000.0);
   // Near the horizon the air scatters more: the glow spreads along it at sunrise and sunset.
-  glow += 0.25 * pow(a, 3.0) * exp(-max(dir.y, 0.0) * 9.0) * (1.0 - smoothstep(0.0, 0.35, sun.y));
+  glow += 0.25 * a3 * exp(-max(dir.y, 0.0) * 9.0) * (1.0 - smoothstep(0.0, 0.35, sun.y));
   float disc = smoothstep(0.99990, 0.99995, cosA) * smoothstep(-0.004, 0.004, dir.y);
   col += light * (glow * up) + mix(light, vec3(1.0), 0.6) * disc * 3.0 * up;
 
