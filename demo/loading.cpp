@@ -42,9 +42,12 @@ Image LoadImage(BackgroundDecoder& decoder, const std::wstring& path) {
   return image;
 }
 
+// A picture that decodes but that the device does not take is named too, once.
 TextureHandle LoadTexture(BackgroundDecoder& decoder, const std::wstring& path) {
-  const Image image = LoadImage(decoder, path);
-  return image.IsEmpty() ? nullptr : Texture::FromImage(image);
+  const Image image = decoder.TakePicture(path);
+  TextureHandle texture = image.IsEmpty() ? nullptr : Texture::FromImage(image);
+  if (!texture) ReportUnreadable(path);
+  return texture;
 }
 
 VertexHandle LoadMesh(const std::wstring& path) {
