@@ -16,9 +16,9 @@
 
 #include "app/engine.h"
 #include "audio/sound_xaudio2.h"
+#include "demo/background_decoder.h"
 #include "demo/beat_clock.h"
 #include "demo/demo_state.h"
-#include "demo/background_decoder.h"
 #include "demo/loading.h"
 #include "demo/overlays.h"
 #include "demo/scenes.h"

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "app/engine.h"
+#include "demo/background_decoder.h"
 #include "demo/capture_mode.h"
 #include "demo/command_line.h"
 #include "demo/demo_state.h"
 #include "demo/frame_driver.h"
-#include "demo/background_decoder.h"
 #include "demo/loading.h"
 #include "demo/overlays.h"
 #include "demo/scenes.h"
