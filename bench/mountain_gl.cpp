@@ -72,6 +72,7 @@ struct EngineSide {
     a.mountainSkyImage = Image(L"data/Mountain/sky.png");
     a.mountainSky = Texture::FromImage(a.mountainSkyImage);
     a.terrainGrid = Vertex::HeightmapBase(1.5, 1.5);
+    a.terrainGridCoarse = CoarseTerrainGrid();
     a.cloudMesh[0] = Vertex::FromCSV(L"data/Cloud/cloud0.csv");
     a.cloudMesh[1] = Vertex::FromCSV(L"data/Cloud/cloud1.csv");
     a.cloudMeshFar[0] = Vertex::FromCSV(L"data/Cloud/cloud0-far.csv");
@@ -99,7 +100,7 @@ struct EngineSide {
     graphics->BeginScene();
     if (wholeScene && !(without & 1)) DrawSkyDome(sun, a.mountainSky, a.skySphere);
     graphics->SetDepthState(true, true);
-    DrawLand(sun, a.mountainSkyImage, a.mountainSky, a.mountainGround, a.terrainGrid,
+    DrawLand(sun, a.mountainSkyImage, a.mountainSky, a.mountainGround, a.terrainGrid, a.terrainGridCoarse,
              a.mountainHeight, a.mountainNormal, LandLook{100.0, 0.00025});
     if (wholeScene) {
       SortByEye(clouds.mountain, eye);

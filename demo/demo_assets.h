@@ -83,4 +83,6 @@ struct DemoAssets {
   // Coarse copies of the two cloud puffs, for puffs that are small on screen; made after
   // everything above, so the ids of the rest stay as listed.
   VertexHandle cloudMeshFar[2];
+  // The terrain grid's coarse copy, for far land tiles; made last for the same reason.
+  VertexHandle terrainGridCoarse;
 };

@@ -8,6 +8,7 @@
 #include "demo/demo_state.h"
 #include "demo/greetings.h"
 #include "demo/random_source.h"
+#include "demo/terrain.h"
 
 std::array<LoadingSquare, 32> LoadingSquares(int width, int height) {
   RandomSource xs(12345699), ys(12345703), alphas(12345707);
@@ -223,6 +224,7 @@ LoadResult LoadDemoAssets(DemoState& state, BackgroundDecoder& decoder) {
 
   a.cloudMeshFar[0] = LoadMesh(L"data/Cloud/cloud0-far.csv");
   a.cloudMeshFar[1] = LoadMesh(L"data/Cloud/cloud1-far.csv");
+  a.terrainGridCoarse = CoarseTerrainGrid();
 
   // The soundtrack, and its rate read once.
   a.soundtrack = Sound::FromDecodedFile(decoder.TakeSound());

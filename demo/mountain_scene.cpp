@@ -21,7 +21,7 @@ void DrawMountainScene(DemoState& state, const FrameTime& time) {
   const DemoAssets& assets = state.assets;
   DrawSkyDome(state.sun, assets.mountainSky, assets.skySphere);
   DrawLand(state.sun, assets.mountainSkyImage, assets.mountainSky, assets.mountainGround,
-           assets.terrainGrid, assets.mountainHeight, assets.mountainNormal,
+           assets.terrainGrid, assets.terrainGridCoarse, assets.mountainHeight, assets.mountainNormal,
            LandLook{100.0, 0.00025});
 
   SortByEye(state.clouds.mountain, camera.eye);

@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "common/engine.h"
+#include "common/system.h"
 #include "graphics/graphics.h"
 #include "graphics/primitive.h"
 #include "graphics/shader.h"
 #include "graphics/texture.h"
+#include "graphics/vertex.h"
 #include "platform/gpu_device.h"
 
 Vec3 TerrainTilePosition(int l) {
@@ -40,10 +42,41 @@ bool BoxMayBeSeen(const Mat4& vp, const Vec3& lo, const Vec3& hi) {
   return false;
 }
 
+TerrainDetail LandDetail(const VertexHandle& coarse, double windowHeight, double fovDegrees) {
+  TerrainDetail detail;
+  if (!coarse) return detail;
+  const double focal = windowHeight / 2 / std::tan(fovDegrees * (3.14159265358979323846 / 360.0));
+  detail.coarse = coarse;
+  detail.morphEnd = 2 * kTerrainCell * focal / kCoarseCellPixels;
+  detail.morphStart = 0.75 * detail.morphEnd;
+  return detail;
+}
+
+VertexHandle CoarseTerrainGrid() {
+  return GetEngine().m_vertex->CreateHeightmapBase(2 * kTerrainCell, 2 * kTerrainCell,
+                                                   kTerrainCells / 2);
+}
+
+double TileDistance(int l, const Vec3& eye) {
+  const Vec3 at = TerrainTilePosition(l);
+  const double half = kTerrainCells * kTerrainCell / 2;
+  const double dx = std::max(0.0, std::abs(eye.x - at.x) - half);
+  const double dz = std::max(0.0, std::abs(eye.z - at.z) - half);
+  return std::sqrt(dx * dx + eye.y * eye.y + dz * dz);
+}
+
 void DrawTerrainTiles(const TextureHandle& texture, const VertexHandle& grid,
-                      const std::function<std::array<double, 4>(int)>& window, double top) {
+                      const std::function<std::array<double, 4>(int)>& window, double top,
+                      const TerrainDetail* detail) {
   Engine& engine = GetEngine();
   const Mat4* vp = top >= 0 ? engine.m_graphics->GetViewProjectionMatrix() : nullptr;
+  const Vec3 eye = engine.m_graphics->GetCamera()->eye;
+  const bool slides = detail && detail->coarse;
+  const double full[4] = {kTerrainCells + 1, kTerrainCells + 1, kTerrainCell, 0};
+  const double coarse[4] = {kTerrainCells + 2, kTerrainCells + 1, kTerrainCell, 0};
+  const double sliding[4] = {slides ? detail->morphStart : 0,
+                             slides ? 1 / (detail->morphEnd - detail->morphStart) : 0, 0, 0};
+  const double still[4] = {0, 0, 0, 0};
   for (int l = 0; l < 16; ++l) {
     if (vp) {
       // The grid spans 192 units around the tile's place; a unit of margin on every side.
@@ -53,7 +86,12 @@ void DrawTerrainTiles(const TextureHandle& texture, const VertexHandle& grid,
     }
     const std::array<double, 4> c8 = window(l);
     engine.m_shader->SetVSConstants(8, c8.data(), 1);
-    engine.m_primitive->Add(texture, grid, TerrainTilePosition(l), Vec3{});
+    const bool far = slides && TileDistance(l, eye) >= detail->morphEnd;
+    if (detail) {
+      engine.m_shader->SetVSConstants(10, far ? coarse : full, 1);
+      engine.m_shader->SetVSConstants(11, far ? still : sliding, 1);
+    }
+    engine.m_primitive->Add(texture, far ? detail->coarse : grid, TerrainTilePosition(l), Vec3{});
     Primitive::Draw(false);
   }
 }
@@ -92,8 +130,9 @@ Color4 TerrainLightColor(const SunState& sun, const Image& skyImage) {
 
 void DrawLand(const SunState& sun, const Image& skyImage, const TextureHandle& skyTexture,
               const TextureHandle& ground,
-              const VertexHandle& grid, const TextureHandle& heightField,
-              const TextureHandle& normalMap, const LandLook& look) {
+              const VertexHandle& grid, const VertexHandle& coarseGrid,
+              const TextureHandle& heightField, const TextureHandle& normalMap,
+              const LandLook& look) {
   Engine& engine = GetEngine();
   const Vec3 d = sun.Direction();
   const double c0[4] = {d.x * 1000, d.y * 1000, d.z * 1000, 0};
@@ -114,5 +153,8 @@ void DrawLand(const SunState& sun, const Image& skyImage, const TextureHandle& s
   engine.m_texture->Bind(IdOf(heightField), gpu::kVertexTextureSampler0);
   engine.m_texture->Bind(IdOf(normalMap), 1);
   engine.m_texture->Bind(IdOf(skyTexture), 2);
-  DrawTerrainTiles(ground, grid, LandTileWindow, look.heightScale);
+  const Camera& camera = *engine.m_graphics->GetCamera();
+  const TerrainDetail detail =
+      LandDetail(coarseGrid, engine.m_system->GetWindowState()->clientHeight, camera.fov);
+  DrawTerrainTiles(ground, grid, LandTileWindow, look.heightScale, &detail);
 }

@@ -76,6 +76,7 @@ class MountainPictureTest : public testing::Test {
     a.mountainSkyImage = Image(L"data/Mountain/sky.png");
     a.mountainSky = Texture::FromImage(a.mountainSkyImage);
     a.terrainGrid = Vertex::HeightmapBase(1.5, 1.5);
+    a.terrainGridCoarse = CoarseTerrainGrid();
     a.cloudMesh[0] = Vertex::FromCSV(L"data/Cloud/cloud0.csv");
     a.cloudMesh[1] = Vertex::FromCSV(L"data/Cloud/cloud1.csv");
     a.cloudTexture = Texture::FromFile(L"data/Cloud/cloud.png");
@@ -105,7 +106,7 @@ class MountainPictureTest : public testing::Test {
 
   void Land() {
     DrawLand(m_sun, m_assets.mountainSkyImage, m_assets.mountainSky, m_assets.mountainGround,
-             m_assets.terrainGrid, m_assets.mountainHeight, m_assets.mountainNormal, LandLook{});
+             m_assets.terrainGrid, m_assets.terrainGridCoarse, m_assets.mountainHeight, m_assets.mountainNormal, LandLook{});
   }
 
   // The opening scene's frame at a tick: camera, hour, sky, land, clouds by distance, flare.
@@ -152,6 +153,41 @@ TEST_F(MountainPictureTest, TilesJoinWithoutGaps) {
     for (uint32_t p : shot.pixels) holes += (p | 0xFF000000u) == kBackground;
     EXPECT_EQ(holes, 0) << corner.x << "," << corner.z;
   }
+}
+
+TEST_F(MountainPictureTest, FarTilesTakeTheCoarseGridWithoutCracksOrPops) {
+  // A narrow view down across x = 192, where tile 10 (under the eye, drawn full) meets tile 11.
+  // The eye sits just inside and then just outside the distance at which tile 11 changes to
+  // the coarse grid. Only land is drawn, so a crack shows the background; and as a full tile
+  // has slid all the way onto the coarse grid's lines there, the change must not show.
+  m_sun.m_timeOfDay = 40000;
+  Camera camera = *m_graphics->GetCamera();
+  camera.fov = 30;
+  camera.up = Vec3{0, 1, 0};
+  const TerrainDetail detail = LandDetail(m_assets.terrainGridCoarse, kHeight, camera.fov);
+  ASSERT_TRUE(detail.coarse);
+  const double height = 130;
+  const double across = std::sqrt(detail.morphEnd * detail.morphEnd - height * height);
+  Image shots[2];
+  for (int side = 0; side < 2; ++side) {
+    camera.eye = Vec3{192 - across + (side ? -0.01 : 0.01), height, -96};
+    camera.target = Vec3{252, 0, -96};
+    m_graphics->SetCamera(camera);
+    ASSERT_EQ(TileDistance(11, camera.eye) >= detail.morphEnd, side == 1);
+    shots[side] = Frame("coarse_switch_" + std::to_string(side), [&] { Land(); });
+    int holes = 0;
+    for (uint32_t p : shots[side].pixels) holes += (p | 0xFF000000u) == kBackground;
+    EXPECT_EQ(holes, 0) << side;
+  }
+  int changed = 0;
+  for (size_t i = 0; i < shots[0].pixels.size(); ++i) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(Channel(shots[0].pixels[i], shift) - Channel(shots[1].pixels[i], shift)) > 8) {
+        ++changed;
+        break;
+      }
+  }
+  EXPECT_LT(changed, int(shots[0].pixels.size() / 1000));
 }
 
 TEST_F(MountainPictureTest, TheSkyFollowsTheHourAndGlowsAroundTheSun) {
