@@ -9,6 +9,7 @@
 #include "demo/capture.h"
 #include "demo/command_line.h"
 #include "demo/demo_main.h"
+#include "platform/gpu_gl_device.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ int EmptyFrames() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  gpu::KeepFreedMemoryForTheDriver();
   std::string error;
   std::optional<CommandLine> commandLine = ParseCommandLine(argc, argv, error);
   if (!commandLine) {

@@ -41,6 +41,12 @@
 
 namespace gpu {
 
+// Sets how the process's heap keeps freed memory, so that the software rasterizer's storage is
+// not handed back to the kernel and faulted in again at every draw (driver.cpp says why). The
+// GL driver calls it when it loads; a program that starts threads of its own calls it first
+// thing in main, before any of them allocates.
+void KeepFreedMemoryForTheDriver();
+
 // Test and tool hooks on a device made by CreateGlDriver.
 // The next `presents` calls of Present report a lost device; after that TestCooperativeLevel
 // reports it lost `lostPolls` times, then ready for Reset. False for other devices.

@@ -16,26 +16,36 @@
 #include "platform/window.h"
 
 namespace gpu {
-namespace gl {
-namespace {
 
 // The software rasterizer allocates its vertex and setup storage afresh at every draw, several
 // megabytes a frame, and frees it again. glibc hands the freed top of the heap back to the
 // kernel at once and faults it in again page by page at the next draw: on a field frame that
 // was a third of the calling thread's time. Keep freed memory for reuse instead (at most
 // 256 MiB above what is in use) and take blocks of up to 32 MiB from the heap rather than from
-// fresh mappings. Set once, when the GL library is first loaded; a hardware driver does not
-// mind either way.
+// fresh mappings.
+//
+// That holds for the first thread's heap. Every other thread gets an arena of its own, made of
+// heaps of at most 64 MiB; when a draw's storage did not fit what was left of the current one,
+// glibc mapped a new heap and unmapped it again once the storage was freed, at every draw.
+// Whether it did depended on where earlier long-lived blocks had fallen, so the same run was
+// now and then twice as slow (a two-bar capture of the mountains: 850 000 page faults and
+// 120 ms a frame, against 150 000 and 60 ms). So the whole process allocates from the first
+// thread's heap. Threads that have allocated before this call keep their arenas, hence the
+// program calls it first thing in main; a hardware driver does not mind either way.
 void KeepFreedMemoryForTheDriver() {
 #if defined(__GLIBC__)
   static const bool done = [] {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_ARENA_MAX, 1);
     return true;
   }();
   (void)done;
 #endif
 }
+
+namespace gl {
+namespace {
 
 class GlDriver : public Driver {
  public:
