@@ -117,7 +117,7 @@ void DrawFieldScene(DemoState& state, const FrameTime& time) {
   DrawGrass(assets, state.sun, TerrainLightColor(state.sun, assets.mountainSkyImage), time.tick,
             night);
   DrawLand(state.sun, assets.mountainSkyImage, assets.mountainSky, assets.fieldGround, assets.terrainGrid,
-           nullptr, assets.mountainHeight, assets.fieldNormal, look);
+           assets.terrainGridCoarse, assets.mountainHeight, assets.fieldNormal, look);
 
   if (!night) DrawButterflies(assets, state.butterflies, time.tick);
 
