@@ -20,7 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
-#include <malloc.h>
 #include <epoxy/gl.h>
 
 #include <chrono>
@@ -423,15 +422,15 @@ BENCHMARK(BM_FieldAgainstRawGrass)
 // The raw grass program alone in its process: no engine, no assets but the grass's own images,
 // so the process's heap is small. glibc then hands freed memory back to the kernel as soon as
 // the software rasterizer frees its per-draw storage and faults it in again at the next draw;
-// PLUME_BENCH_KEEP_FREED=1 makes the same setting the engine's GL driver makes when it loads
-// (keep up to 256 MiB freed, take blocks up to 32 MiB from the heap) to show what that costs.
+// PLUME_BENCH_KEEP_FREED=1 makes the same setting the program makes first thing in main
+// (keep up to 256 MiB freed, take blocks up to 32 MiB from the heap, one heap for every thread)
+// to show what that costs.
 void BM_RawGrassAlone(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const int height = width == 640 ? 480 : 720;
   EnterRunDirectory();
   if (const char* keep = std::getenv("PLUME_BENCH_KEEP_FREED"); keep && *keep == '1') {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    gpu::KeepFreedMemoryForTheDriver();
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return state.SkipWithError("no video (run under a display)");
   std::vector<MeshVertex> grass[2];
