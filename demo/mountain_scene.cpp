@@ -21,8 +21,8 @@ void DrawMountainScene(DemoState& state, const FrameTime& time) {
   const DemoAssets& assets = state.assets;
   DrawSkyDome(state.sun, assets.mountainSky, assets.skySphere);
   DrawLand(state.sun, assets.mountainSkyImage, assets.mountainSky, assets.mountainGround,
-           assets.terrainGrid, assets.terrainGridCoarse, assets.mountainHeight, assets.mountainNormal,
-           LandLook{100.0, 0.00025});
+           assets.terrainGrid, assets.terrainGridCoarse, assets.mountainHeight,
+           assets.mountainNormal, LandLook{100.0, 0.00025});
 
   SortByEye(state.clouds.mountain, camera.eye);
   DrawClouds(state.clouds.mountain, state.sun, assets, 1.0, false);

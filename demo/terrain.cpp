@@ -72,11 +72,14 @@ void DrawTerrainTiles(const TextureHandle& texture, const VertexHandle& grid,
   const Mat4* vp = top >= 0 ? engine.m_graphics->GetViewProjectionMatrix() : nullptr;
   const Vec3 eye = engine.m_graphics->GetCamera()->eye;
   const bool slides = detail && detail->coarse;
-  const double full[4] = {kTerrainCells + 1, kTerrainCells + 1, kTerrainCell, 0};
-  const double coarse[4] = {kTerrainCells + 2, kTerrainCells + 1, kTerrainCell, 0};
-  const double sliding[4] = {slides ? detail->morphStart : 0,
-                             slides ? 1 / (detail->morphEnd - detail->morphStart) : 0, 0, 0};
-  const double still[4] = {0, 0, 0, 0};
+  // VS c10: what turns the drawn grid's texture coordinate (i / vertices per side) into the
+  // column on the full grid; the coarse grid's column i is the full grid's 2i.
+  const double fullC10[4] = {kTerrainCells + 1, kTerrainCells + 1, kTerrainCell, 0};
+  const double coarseC10[4] = {2 * (kTerrainCells / 2 + 1), kTerrainCells + 1, kTerrainCell, 0};
+  // VS c11: where the full grid slides onto the coarse one; nothing slides in a coarse tile.
+  const double slidingC11[4] = {slides ? detail->morphStart : 0,
+                                slides ? 1 / (detail->morphEnd - detail->morphStart) : 0, 0, 0};
+  const double stillC11[4] = {0, 0, 0, 0};
   for (int l = 0; l < 16; ++l) {
     if (vp) {
       // The grid spans 192 units around the tile's place; a unit of margin on every side.
@@ -88,8 +91,8 @@ void DrawTerrainTiles(const TextureHandle& texture, const VertexHandle& grid,
     engine.m_shader->SetVSConstants(8, c8.data(), 1);
     const bool far = slides && TileDistance(l, eye) >= detail->morphEnd;
     if (detail) {
-      engine.m_shader->SetVSConstants(10, far ? coarse : full, 1);
-      engine.m_shader->SetVSConstants(11, far ? still : sliding, 1);
+      engine.m_shader->SetVSConstants(10, far ? coarseC10 : fullC10, 1);
+      engine.m_shader->SetVSConstants(11, far ? stillC11 : slidingC11, 1);
     }
     engine.m_primitive->Add(texture, far ? detail->coarse : grid, TerrainTilePosition(l), Vec3{});
     Primitive::Draw(false);
