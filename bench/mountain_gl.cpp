@@ -100,8 +100,8 @@ struct EngineSide {
     graphics->BeginScene();
     if (wholeScene && !(without & 1)) DrawSkyDome(sun, a.mountainSky, a.skySphere);
     graphics->SetDepthState(true, true);
-    DrawLand(sun, a.mountainSkyImage, a.mountainSky, a.mountainGround, a.terrainGrid, a.terrainGridCoarse,
-             a.mountainHeight, a.mountainNormal, LandLook{100.0, 0.00025});
+    DrawLand(sun, a.mountainSkyImage, a.mountainSky, a.mountainGround, a.terrainGrid,
+             a.terrainGridCoarse, a.mountainHeight, a.mountainNormal, LandLook{100.0, 0.00025});
     if (wholeScene) {
       SortByEye(clouds.mountain, eye);
       if (!(without & 2)) DrawClouds(clouds.mountain, sun, a, 1.0, false);

@@ -84,7 +84,9 @@ void DrawTerrainTiles(const TextureHandle& texture, const VertexHandle& grid,
     if (vp) {
       // The grid spans 192 units around the tile's place; a unit of margin on every side.
       const Vec3 at = TerrainTilePosition(l);
-      if (!BoxMayBeSeen(*vp, Vec3{at.x - 97, at.y - 1, at.z - 97}, Vec3{at.x + 97, at.y + top + 1, at.z + 97}))
+      const double reach = kTerrainCells * kTerrainCell / 2 + 1;
+      if (!BoxMayBeSeen(*vp, Vec3{at.x - reach, at.y - 1, at.z - reach},
+                        Vec3{at.x + reach, at.y + top + 1, at.z + reach}))
         continue;
     }
     const std::array<double, 4> c8 = window(l);

@@ -26,7 +26,7 @@ namespace gpu {
 //
 // That holds for the first thread's heap. Every other thread gets an arena of its own, made of
 // heaps of at most 64 MiB; when a draw's storage did not fit what was left of the current one,
-// glibc mapped a new heap and unmapped it again once the storage was freed, at every draw.
+// glibc mapped a new heap and unmapped it again once the storage was freed, again and again.
 // Whether it did depended on where earlier long-lived blocks had fallen, so the same run was
 // now and then twice as slow (a two-bar capture of the mountains: 850 000 page faults and
 // 120 ms a frame, against 150 000 and 60 ms). So the whole process allocates from the first
