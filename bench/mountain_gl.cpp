@@ -98,10 +98,10 @@ struct EngineSide {
   // flare (4) of the whole scene, to see what each costs.
   void Frame(bool wholeScene, int without = 0) {
     graphics->BeginScene();
-    if (wholeScene && !(without & 1)) DrawSkyDome(sun, a.mountainSky, a.skySphere);
     graphics->SetDepthState(true, true);
     DrawLand(sun, a.mountainSkyImage, a.mountainSky, a.mountainGround, a.terrainGrid,
              a.terrainGridCoarse, a.mountainHeight, a.mountainNormal, LandLook{100.0, 0.00025});
+    if (wholeScene && !(without & 1)) DrawSkyDome(sun, a.mountainSky, a.skySphere);
     if (wholeScene) {
       SortByEye(clouds.mountain, eye);
       if (!(without & 2)) DrawClouds(clouds.mountain, sun, a, 1.0, false);

@@ -19,10 +19,11 @@ void DrawMountainScene(DemoState& state, const FrameTime& time) {
   graphics.SetCamera(camera);
 
   const DemoAssets& assets = state.assets;
-  DrawSkyDome(state.sun, assets.mountainSky, assets.skySphere);
+  // The land first, then the sky into what the land leaves empty.
   DrawLand(state.sun, assets.mountainSkyImage, assets.mountainSky, assets.mountainGround,
            assets.terrainGrid, assets.terrainGridCoarse, assets.mountainHeight,
            assets.mountainNormal, LandLook{100.0, 0.00025});
+  DrawSkyDome(state.sun, assets.mountainSky, assets.skySphere);
 
   SortByEye(state.clouds.mountain, camera.eye);
   DrawClouds(state.clouds.mountain, state.sun, assets, 1.0, false);

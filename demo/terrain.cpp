@@ -153,6 +153,8 @@ void DrawLand(const SunState& sun, const Image& skyImage, const TextureHandle& s
   engine.m_shader->SetPSConstants(3, c3.data(), 1);
   engine.m_shader->SetPSConstants(4, c4, 1);
   engine.m_shader->SetVSConstants(9, vc9, 1);
+  // Solid ground: it tests and writes depth whatever came before it, so the sky can follow it.
+  engine.m_graphics->SetDepthState(true, true);
   engine.m_shader->SetVertexShader(4);
   engine.m_shader->SetPixelShader(8);
   engine.m_texture->Bind(IdOf(heightField), gpu::kVertexTextureSampler0);

@@ -26,9 +26,18 @@ vec3 EyePosition() {
   return vec3(dot(local, c[4]), dot(local, c[5]), dot(local, c[6]));
 }
 
+// The dome is drawn after the solid ground, where nothing else has been drawn, and so must lie
+// behind everything the scene holds, out to the far plane. Scaling the whole clip position
+// leaves the picture as it is (x / w, y / w and z / w do not change, nor does the perspective
+// interpolation) and multiplies w, so the depth the device keeps from w puts the dome's
+// surface that many times farther off. The dome's radius is a quarter of the far distance; a
+// camera can stand well off its centre and the dome still lands beyond the far plane.
+const float kBehindEverything = 16.0;
+
 void main() {
   vec4 p = vec4(a_position, 1.0);
-  gl_Position = vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
+  gl_Position = kBehindEverything *
+                vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
   vec3 world = vec3(dot(p, c[4]), dot(p, c[5]), dot(p, c[6]));
   v_dir = world - EyePosition();
 }
