@@ -100,6 +100,9 @@ void DrawLensFlare(const SunState& sun, const TextureHandle flare[4], const Flar
   const Vec3 p = Graphics::ToScreen(Vec3{d.x * 500, d.y * 500, d.z * 500});
   const WindowState* ws = GetEngine().m_system->GetWindowState();
   for (const FlareSprite& s : LayOutFlare(p, ws->clientWidth, ws->clientHeight, args)) {
+    // Blended by its alpha, a sprite of alpha 0 leaves the picture as it was; outside their
+    // windows the streaks are such, and each would still cost the renderer its every pixel.
+    if ((s.color >> 24) == 0) continue;
     if (s.streak)
       Sprite::DrawRotated(Point2d{s.x, s.y}, s.color, s.angle, Point2d{s.sx, s.sy}, flare[s.texture]);
     else
