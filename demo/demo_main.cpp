@@ -144,6 +144,7 @@ int DemoMain() {
   const int height = window->clientHeight;
 
   std::unique_ptr<BackgroundDecoder> decoder = StartDecodingAssets();
+  std::future<GeneratedGeometry> geometry = StartGeneratingGeometry();
   TextureHandle logo;
   if (!ShowLoadingScreen(width, height, logo)) return EndedDuringLoading();
 
@@ -152,7 +153,7 @@ int DemoMain() {
   FontHandle small = Font::Create(15, 1);
   auto state = std::make_unique<DemoState>(width, height, std::move(logo),
                                            BeatClock(std::move(large), std::move(small)));
-  switch (LoadDemoAssets(*state, *decoder)) {
+  switch (LoadDemoAssets(*state, *decoder, geometry)) {
     case LoadResult::Refused: return -901;  // the state releases everything as it goes
     case LoadResult::Stopped: return EndedDuringLoading();
     case LoadResult::Loaded: break;

@@ -1,5 +1,7 @@
 #include "demo/loading.h"
 
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/engine.h"
@@ -122,7 +124,39 @@ std::unique_ptr<BackgroundDecoder> StartDecodingAssets() {
   return std::make_unique<BackgroundDecoder>(LoadingPictures(), kSoundtrack);
 }
 
-LoadResult LoadDemoAssets(DemoState& state, BackgroundDecoder& decoder) {
+GeneratedGeometry GenerateGeometry() {
+  GeneratedGeometry g;
+  // The grass stands on the land's heights and takes the meadow's normals. This thread reads
+  // its own copies of the two pictures; the loading takes the decoder's for the device.
+  const Image height(L"data/Mountain/height.png");
+  const Image normals(L"data/Field/normal.png");
+  FieldSources sources;
+  GenerateStarField(sources, g.stars);
+  GenerateShootingStarTrail(sources, g.shootingStar);
+  // The grass is stored nearest-first for each half's camera (the day walk and the night
+  // turn), so the depth test spares the blades hidden behind nearer ones.
+  for (std::vector<MeshVertex>& mesh : g.grass) GenerateGrass(sources, height, normals, mesh);
+  g.grassNight[0] = g.grass[0];
+  g.grassNight[1] = g.grass[1];
+  OrderGrassTufts(g.grass[0], g.grass[1], GrassOrder::Day);
+  OrderGrassTufts(g.grassNight[0], g.grassNight[1], GrassOrder::Night);
+  g.butterflies = GenerateButterflies(sources);
+  g.cityTrail = city::MakeTrailVertices();
+  g.city = city::GenerateCity();
+  return g;
+}
+
+std::future<GeneratedGeometry> StartGeneratingGeometry() {
+  try {
+    return std::async(std::launch::async, GenerateGeometry);
+  } catch (const std::system_error&) {
+    // No thread: the geometry is made when the loading asks for it.
+    return std::async(std::launch::deferred, GenerateGeometry);
+  }
+}
+
+LoadResult LoadDemoAssets(DemoState& state, BackgroundDecoder& decoder,
+                          std::future<GeneratedGeometry>& geometry) {
   Engine& engine = GetEngine();
   DemoAssets& a = state.assets;
 
@@ -166,25 +200,15 @@ LoadResult LoadDemoAssets(DemoState& state, BackgroundDecoder& decoder) {
   a.grass = LoadTexture(decoder, L"data/Field/grass.png");
   a.fieldGround = LoadTexture(decoder, L"data/Field/ground.png");
 
+  GeneratedGeometry generated = geometry.get();
   {
-    FieldSources sources;
-    std::vector<MeshVertex> vertices;
-    GenerateStarField(sources, vertices);
-    if (!Upload(a.starField, kStarQuads, vertices)) return LoadResult::Refused;
-    GenerateShootingStarTrail(sources, vertices);
-    if (!Upload(a.shootingStar, kTrailQuads, vertices)) return LoadResult::Refused;
-    // The grass is stored nearest-first for each half's camera (the day walk and the night
-    // turn), so the depth test spares the blades hidden behind nearer ones.
-    std::vector<MeshVertex> grass[2];
-    for (std::vector<MeshVertex>& mesh : grass)
-      GenerateGrass(sources, a.mountainHeightImage, a.fieldNormalImage, mesh);
-    std::vector<MeshVertex> night[2] = {grass[0], grass[1]};
-    OrderGrassTufts(grass[0], grass[1], GrassOrder::Day);
-    OrderGrassTufts(night[0], night[1], GrassOrder::Night);
+    const GeneratedGeometry& g = generated;
+    if (!Upload(a.starField, kStarQuads, g.stars)) return LoadResult::Refused;
+    if (!Upload(a.shootingStar, kTrailQuads, g.shootingStar)) return LoadResult::Refused;
     for (int m = 0; m < 2; ++m)
-      if (!Upload(a.grassMesh[m], kGrassQuads, grass[m])) return LoadResult::Refused;
+      if (!Upload(a.grassMesh[m], kGrassQuads, g.grass[m])) return LoadResult::Refused;
     for (int m = 0; m < 2; ++m)
-      if (!Upload(a.grassNightMesh[m], kGrassQuads, night[m])) return LoadResult::Refused;
+      if (!Upload(a.grassNightMesh[m], kGrassQuads, g.grassNight[m])) return LoadResult::Refused;
 
     WingCorners wings = ButterflyWings();
     Vec3 left[4], right[4];
@@ -195,7 +219,7 @@ LoadResult LoadDemoAssets(DemoState& state, BackgroundDecoder& decoder) {
     a.wingLeft = Vertex::Plane(left);
     a.wingRight = Vertex::Plane(right);
     a.butterfly = LoadTexture(decoder, L"data/Field/butterfly.png");
-    state.butterflies = GenerateButterflies(sources);
+    state.butterflies = g.butterflies;
   }
 
   // Sea.
@@ -211,11 +235,9 @@ LoadResult LoadDemoAssets(DemoState& state, BackgroundDecoder& decoder) {
   a.buildings = LoadTexture(decoder, L"data/City/buildings.png");
   a.cityLight = LoadTexture(decoder, L"data/City/light.png");
   a.cityTrail = LoadTexture(decoder, L"data/City/trail.png");
-  if (!Upload(a.cityTrailMesh, city::kTrailQuads, city::MakeTrailVertices())) {
-    return LoadResult::Refused;
-  }
+  if (!Upload(a.cityTrailMesh, city::kTrailQuads, generated.cityTrail)) return LoadResult::Refused;
   {
-    city::CityMeshes city = city::GenerateCity();
+    const city::CityMeshes& city = generated.city;
     if (!Upload(a.buildingMesh, QuadsIn(city.buildings), city.buildings)) {
       return LoadResult::Refused;
     }

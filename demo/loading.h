@@ -3,9 +3,13 @@
 // order the run always follows (texture, mesh and font ids are handed out in it).
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <vector>
 
 #include "common/resource_handle.h"
+#include "demo/city_generation.h"
+#include "demo/field_generation.h"
 
 class BackgroundDecoder;
 struct DemoState;
@@ -34,6 +38,24 @@ bool ShowLoadingScreen(int width, int height, TextureHandle& logo);
 // Started before the loading screen, it works while the screen is shown.
 std::unique_ptr<BackgroundDecoder> StartDecodingAssets();
 
+// The generated geometry that needs no device: the field's star field, shooting-star trail,
+// grass (each half stored nearest-first for the day walk and for the night turn) and
+// butterflies, drawn from the field's sources in that order, and the city's trail and
+// buildings. It is all arithmetic, so it is made on a thread of its own from the start, while
+// the loading screen waits and the pictures decode; the loading uploads it in its place.
+struct GeneratedGeometry {
+  std::vector<MeshVertex> stars, shootingStar;
+  std::vector<MeshVertex> grass[2], grassNight[2];
+  std::array<Butterfly, kButterflyCount> butterflies{};
+  std::vector<MeshVertex> cityTrail;
+  city::CityMeshes city;
+};
+GeneratedGeometry GenerateGeometry();
+// GenerateGeometry on a worker thread (or, when none can be started, when it is asked for).
+std::future<GeneratedGeometry> StartGeneratingGeometry();
+
 // Loads and generates everything after the beat clock, in order, into `state`, and ends with
-// the update that follows loading. The files come from `decoder`.
-LoadResult LoadDemoAssets(DemoState& state, BackgroundDecoder& decoder);
+// the update that follows loading. The files come from `decoder`, the generated geometry from
+// `geometry`.
+LoadResult LoadDemoAssets(DemoState& state, BackgroundDecoder& decoder,
+                          std::future<GeneratedGeometry>& geometry);
