@@ -10,6 +10,7 @@
 #include "demo/command_line.h"
 #include "demo/demo_main.h"
 #include "platform/gpu_gl_device.h"
+#include "platform/huge_pages.h"
 
 namespace {
 
@@ -26,13 +27,18 @@ int EmptyFrames() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  gpu::KeepFreedMemoryForTheDriver();
   std::string error;
   std::optional<CommandLine> commandLine = ParseCommandLine(argc, argv, error);
   if (!commandLine) {
     std::cerr << "far-lanterns: " << error << "\n" << Usage();
     return 2;
   }
+  // A run that starts the engine starts again once with huge pages for its heap (see
+  // huge_pages.h), before any thread exists; asking for help or the version does not.
+  if (commandLine->mode != CommandLine::Mode::Help &&
+      commandLine->mode != CommandLine::Mode::Version)
+    platform::RestartWithHugePageHeap(argv);
+  gpu::KeepFreedMemoryForTheDriver();
   switch (commandLine->mode) {
     case CommandLine::Mode::Help: std::cout << Usage(); return 0;
     case CommandLine::Mode::Version: std::cout << VersionText() << "\n"; return 0;

@@ -2,9 +2,12 @@
 // window from outside.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "app/services.h"
+#include "platform/huge_pages.h"
 #include "support/program.h"
 
 using test_support::Env;
@@ -173,5 +176,48 @@ TEST_F(ProgramTest, ResizingTheWindowResizesTheBackBufferOnce) {
   }
   EXPECT_EQ(resizes, 1);
   EXPECT_EQ(resets, 1);
+  ExpectCleanShutdown(p);
+}
+
+TEST(HugePageHeap, TheTunableIsAddedOnceAndNeverOverridden) {
+  const struct {
+    const char* current;
+    const char* expected;  // null: no restart
+  } cases[] = {
+      {nullptr, "glibc.malloc.hugetlb=1"},
+      {"", "glibc.malloc.hugetlb=1"},
+      {"glibc.malloc.check=3", "glibc.malloc.check=3:glibc.malloc.hugetlb=1"},
+      {"glibc.malloc.check=3:glibc.malloc.hugetlb=1", nullptr},  // the restarted program
+      {"glibc.malloc.hugetlb=0", nullptr},                      // the user's own choice
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.current ? c.current : "(unset)");
+    const std::optional<std::string> got = platform::TunablesWithHugePages(c.current);
+    if (c.expected) {
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(*got, c.expected);
+    } else {
+      EXPECT_FALSE(got.has_value());
+    }
+  }
+}
+
+TEST_F(ProgramTest, TheProgramRunsOnceWithAHugePageHeap) {
+  std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  if (!std::getline(thp, modes) || modes.find("[never]") != std::string::npos)
+    GTEST_SKIP() << "the kernel gives no transparent huge pages";
+  Program p({"[Window]\nsTitle=Huge Page Test\n", {}, {kEmptyFrames, {"GLIBC_TUNABLES", ""}}});
+  int status = 0;
+  Xwin("wait 'Huge Page Test' 30", &status);
+  ASSERT_EQ(status, 0);
+  // The process that shows the window is the one started, restarted with the tunable set.
+  std::ifstream in("/proc/" + std::to_string(p.Pid()) + "/environ", std::ios::binary);
+  const std::string environ((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(environ.find(std::string("GLIBC_TUNABLES=glibc.malloc.hugetlb=1") + '\0'),
+            std::string::npos);
+  Xwin("close 'Huge Page Test'");
+  EXPECT_EQ(p.Wait(30), 0);
+  EXPECT_EQ(p.Count(kStart), 1u);  // one start logged: the first process logged nothing
   ExpectCleanShutdown(p);
 }

@@ -140,6 +140,7 @@ class Program {
   }
   // The program's working directory (files it writes with relative paths land here).
   const std::filesystem::path& Dir() const { return m_dir; }
+  pid_t Pid() const { return m_pid; }
   // Lines starting with the prefix.
   size_t Count(const std::string& prefix) const {
     size_t n = 0;
