@@ -1,7 +1,6 @@
 #include "demo/loading.h"
 
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "app/engine.h"
@@ -126,8 +125,8 @@ std::unique_ptr<BackgroundDecoder> StartDecodingAssets() {
 
 GeneratedGeometry GenerateGeometry() {
   GeneratedGeometry g;
-  // The grass stands on the land's heights and takes the meadow's normals. This thread reads
-  // its own copies of the two pictures; the loading takes the decoder's for the device.
+  // The grass stands on the land's heights and takes the meadow's normals. The generation
+  // reads its own copies of the two pictures; the loading takes the decoder's for the device.
   const Image height(L"data/Mountain/height.png");
   const Image normals(L"data/Field/normal.png");
   FieldSources sources;

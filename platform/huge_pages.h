@@ -1,8 +1,8 @@
 #pragma once
 // Start-up on a machine whose page faults are dear. The program's start touches a few hundred
 // megabytes for the first time (decoded pictures, meshes and their copies, the software
-// rasterizer's storage); faulted in 4 KiB at a time in a virtual machine, that was about half
-// of the time from start to the first frame here. glibc can ask the kernel for 2 MiB pages
+// rasterizer's storage); faulted in 4 KiB at a time in a virtual machine, that was about a
+// third of the time from start to the first frame here. glibc can ask the kernel for 2 MiB pages
 // for its heap (the tunable glibc.malloc.hugetlb=1), but it reads its tunables only when a
 // program starts, from GLIBC_TUNABLES. So the program starts itself once more with the tunable
 // added, before it does anything else.
