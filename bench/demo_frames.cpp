@@ -51,8 +51,9 @@ class DemoOnFakeDevice {
     if (!ok) return;
     state = std::make_unique<DemoState>(1280, 720, TextureHandle(),
                                         BeatClock(Font::Create(32, 1), Font::Create(15, 1)));
-    std::future<GeneratedGeometry> geometry = StartGeneratingGeometry();
-    ok = LoadDemoAssets(*state, *StartDecodingAssets(), geometry) == LoadResult::Loaded;
+    std::unique_ptr<BackgroundDecoder> decoder = StartDecodingAssets();
+    std::future<GeneratedGeometry> geometry = StartGeneratingGeometry(*decoder);
+    ok = LoadDemoAssets(*state, *decoder, geometry) == LoadResult::Loaded;
   }
   // One frame at tick T as the frame loop runs it, less the sound and the present: the scene,
   // the fade, the clock and the info panel, then the 2D batch and the 3D queue emptied as the

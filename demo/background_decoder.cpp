@@ -23,14 +23,22 @@ BackgroundDecoder::~BackgroundDecoder() {
 }
 
 void BackgroundDecoder::Run() {
-  for (Picture& picture : m_pictures) {
+  for (size_t i = 0; i < m_pictures.size(); ++i) {
+    Picture& picture = m_pictures[i];
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (m_stop) return;
+      if (picture.ready) continue;  // a copy of an earlier entry
     }
     // The path and the image are this thread's until `ready` is set.
     Image image(picture.path);
     std::lock_guard<std::mutex> lock(m_mutex);
+    for (size_t j = i + 1; j < m_pictures.size(); ++j) {
+      Picture& again = m_pictures[j];
+      if (again.path != picture.path) continue;
+      again.image = image;
+      again.ready = true;
+    }
     picture.image = std::move(image);
     picture.ready = true;
     m_decoded.notify_all();

@@ -22,7 +22,9 @@ class BackgroundDecoder {
   BackgroundDecoder& operator=(const BackgroundDecoder&) = delete;
 
   // The next listed picture of that path, once decoded (empty if it could not be read). A path
-  // not listed, or taken more often than listed, decodes here and now.
+  // listed more than once is decoded once, at its first place, and each later entry gets a
+  // copy then. A path not listed, or taken more often than listed, decodes here and now. Any
+  // thread may take pictures.
   Image TakePicture(const std::wstring& path);
   // The soundtrack's wave, once decoded; the second call decodes it again.
   Wave TakeSound();

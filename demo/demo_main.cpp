@@ -144,7 +144,7 @@ int DemoMain() {
   const int height = window->clientHeight;
 
   std::unique_ptr<BackgroundDecoder> decoder = StartDecodingAssets();
-  std::future<GeneratedGeometry> geometry = StartGeneratingGeometry();
+  std::future<GeneratedGeometry> geometry = StartGeneratingGeometry(*decoder);
   TextureHandle logo;
   if (!ShowLoadingScreen(width, height, logo)) return EndedDuringLoading();
 

@@ -1,5 +1,6 @@
 #include "demo/loading.h"
 
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -97,6 +98,10 @@ int QuadsIn(const std::vector<MeshVertex>& vertices) {
 
 Vec3 ToVec3(const double p[3]) { return Vec3{p[0], p[1], p[2]}; }
 
+// The pictures the grass is generated from: the land's heights and the meadow's normals.
+constexpr const wchar_t* kGenerationPictures[2] = {L"data/Mountain/height.png",
+                                                    L"data/Field/normal.png"};
+
 // Every picture the loading reads, in the order it reads them; they decode in the background
 // in this order, and the soundtrack after them (it becomes a sound at the end of the loading,
 // when the pictures and meshes are on the device).
@@ -112,6 +117,8 @@ std::vector<std::wstring> LoadingPictures() {
         L"data/City/ground.png", L"data/City/buildings.png", L"data/City/light.png",
         L"data/City/trail.png"})
     pictures.emplace_back(path);
+  // The geometry's generation takes its own copies of two of them.
+  for (const wchar_t* path : kGenerationPictures) pictures.emplace_back(path);
   return pictures;
 }
 
@@ -123,12 +130,12 @@ std::unique_ptr<BackgroundDecoder> StartDecodingAssets() {
   return std::make_unique<BackgroundDecoder>(LoadingPictures(), kSoundtrack);
 }
 
-GeneratedGeometry GenerateGeometry() {
+GeneratedGeometry GenerateGeometry(BackgroundDecoder& decoder) {
   GeneratedGeometry g;
-  // The grass stands on the land's heights and takes the meadow's normals. The generation
-  // reads its own copies of the two pictures; the loading takes the decoder's for the device.
-  const Image height(L"data/Mountain/height.png");
-  const Image normals(L"data/Field/normal.png");
+  // The grass stands on the land's heights and takes the meadow's normals: copies of the
+  // pictures the loading takes for the device.
+  const Image height = decoder.TakePicture(kGenerationPictures[0]);
+  const Image normals = decoder.TakePicture(kGenerationPictures[1]);
   FieldSources sources;
   GenerateStarField(sources, g.stars);
   GenerateShootingStarTrail(sources, g.shootingStar);
@@ -145,12 +152,12 @@ GeneratedGeometry GenerateGeometry() {
   return g;
 }
 
-std::future<GeneratedGeometry> StartGeneratingGeometry() {
+std::future<GeneratedGeometry> StartGeneratingGeometry(BackgroundDecoder& decoder) {
   try {
-    return std::async(std::launch::async, GenerateGeometry);
+    return std::async(std::launch::async, GenerateGeometry, std::ref(decoder));
   } catch (const std::system_error&) {
     // No thread: the geometry is made when the loading asks for it.
-    return std::async(std::launch::deferred, GenerateGeometry);
+    return std::async(std::launch::deferred, GenerateGeometry, std::ref(decoder));
   }
 }
 

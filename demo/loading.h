@@ -42,7 +42,8 @@ std::unique_ptr<BackgroundDecoder> StartDecodingAssets();
 // grass (each half stored nearest-first for the day walk and for the night turn) and
 // butterflies, drawn from the field's sources in that order, and the city's trail and
 // buildings. It is all arithmetic, so it is made on a thread of its own from the start, while
-// the loading screen waits and the pictures decode; the loading uploads it in its place.
+// the loading screen waits and the other pictures decode; the loading uploads it in its place.
+// The two pictures it needs come from the decoder, which must outlive the generation.
 struct GeneratedGeometry {
   std::vector<MeshVertex> stars, shootingStar;
   std::vector<MeshVertex> grass[2], grassNight[2];
@@ -50,9 +51,9 @@ struct GeneratedGeometry {
   std::vector<MeshVertex> cityTrail;
   city::CityMeshes city;
 };
-GeneratedGeometry GenerateGeometry();
+GeneratedGeometry GenerateGeometry(BackgroundDecoder& decoder);
 // GenerateGeometry on a worker thread (or, when none can be started, when it is asked for).
-std::future<GeneratedGeometry> StartGeneratingGeometry();
+std::future<GeneratedGeometry> StartGeneratingGeometry(BackgroundDecoder& decoder);
 
 // Loads and generates everything after the beat clock, in order, into `state`, and ends with
 // the update that follows loading. The files come from `decoder`, the generated geometry from
