@@ -144,7 +144,7 @@ TEST(CommandLine, UsageNamesEveryOptionTheConfigurationAndTheSwitches) {
         "--start-bar", "--fullscreen", "--help", "--version", "data/config.ini",
         "Window.uWidth", "Window.uHeight", "Window.bFullScreen", "Graphics.uAASample",
         "Splash.sSplashImageFile", "PLUME_SOUND_FORCE_FALLBACK", "PLUME_GPU_LOSE_AT_PRESENT", "PLUME_ANTIALIASING", "PLUME_REFUSE_MESH_WRITE",
-        "ALSOFT_DRIVERS", "SDL_AUDIODRIVER"}) {
+        "ALSOFT_DRIVERS", "SDL_AUDIODRIVER", "GLIBC_TUNABLES"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   EXPECT_NE(VersionText().find("far-lanterns"), std::string::npos);
