@@ -98,7 +98,6 @@ struct EngineSide {
   // flare (4) of the whole scene, to see what each costs.
   void Frame(bool wholeScene, int without = 0) {
     graphics->BeginScene();
-    graphics->SetDepthState(true, true);
     DrawLand(sun, a.mountainSkyImage, a.mountainSky, a.mountainGround, a.terrainGrid,
              a.terrainGridCoarse, a.mountainHeight, a.mountainNormal, LandLook{100.0, 0.00025});
     if (wholeScene && !(without & 1)) DrawSkyDome(sun, a.mountainSky, a.skySphere);
