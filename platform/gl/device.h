@@ -202,6 +202,14 @@ class GlDevice : public Device {
   std::unordered_map<uint64_t, GLuint> m_builtins;
 
   bool m_inScene = false;
+
+  // A software renderer shades vertices on the calling thread as the draws come, and its
+  // rasterising threads start on the triangles only when the driver is flushed (else at the
+  // present). Handing them every few thousand triangles over lets their pixel work overlap
+  // the vertex work of the draws that follow; a hardware driver takes the flush as a cheap hint.
+  void HandOverToRasterizer(uint32_t primitives);
+  static constexpr uint64_t kHandOverPrimitives = 16384;
+  uint64_t m_primitivesHeld = 0;
   LostDeviceState m_lostState;
 
   // Waiting for the display: when swaps come back much faster than the display refreshes

@@ -198,6 +198,13 @@ void GlDevice::UploadConstants() {
   uploadBools(m_psB);
 }
 
+void GlDevice::HandOverToRasterizer(uint32_t primitives) {
+  m_primitivesHeld += primitives;
+  if (m_primitivesHeld < kHandOverPrimitives) return;
+  m_primitivesHeld = 0;
+  glFlush();
+}
+
 bool GlDevice::PrepareDraw() {
   if (!m_inScene || !m_decl || !m_stream || m_streamStride == 0) return false;
   if (static_cast<GlVertexBuffer*>(m_stream)->core.locked) return false;
@@ -226,6 +233,7 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, ui
                            indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize),
                            baseVertex);
+  HandOverToRasterizer(primitiveCount);
   (void)minIndex;
   (void)numVertices;
   return kOk;
@@ -237,6 +245,7 @@ Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_
   if (DrawsOff()) return kOk;
   glDrawArrays(GlPrimitive(type), static_cast<GLint>(startVertex),
                static_cast<GLsizei>(VertexCountFor(type, primitiveCount)));
+  HandOverToRasterizer(primitiveCount);
   return kOk;
 }
 
