@@ -1,5 +1,6 @@
 #include "platform/huge_pages.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,6 +21,22 @@ bool KernelGivesHugePages() {
          modes.find('[') != std::string::npos;
 }
 
+// The program's own file, by the path it was found at, so that the restarted run keeps the
+// name it was started with (tools list and signal processes by it); the kernel's link to the
+// running file when that path no longer leads to the same file.
+std::string OwnFile() {
+  const char* self = "/proc/self/exe";
+  char path[4096];
+  const ssize_t n = readlink(self, path, sizeof path - 1);
+  if (n <= 0) return self;
+  path[n] = '\0';
+  struct stat running, found;
+  if (stat(self, &running) != 0 || stat(path, &found) != 0 || running.st_dev != found.st_dev ||
+      running.st_ino != found.st_ino)
+    return self;
+  return path;
+}
+
 }  // namespace
 
 std::optional<std::string> TunablesWithHugePages(const char* current) {
@@ -36,7 +53,7 @@ void RestartWithHugePageHeap(char* argv[]) {
   if (!tunables || !KernelGivesHugePages()) return;
   const std::string before = current ? current : "";
   if (setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0) return;
-  execv("/proc/self/exe", argv);
+  execv(OwnFile().c_str(), argv);
   // Still here: the program goes on as it was started.
   if (current)
     setenv("GLIBC_TUNABLES", before.c_str(), 1);

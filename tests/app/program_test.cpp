@@ -216,6 +216,11 @@ TEST_F(ProgramTest, TheProgramRunsOnceWithAHugePageHeap) {
   const std::string environ((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(environ.find(std::string("GLIBC_TUNABLES=glibc.malloc.hugetlb=1") + '\0'),
             std::string::npos);
+  // It keeps its name, for the tools that list processes and signal them by it.
+  std::ifstream comm("/proc/" + std::to_string(p.Pid()) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  EXPECT_EQ(name, "far-lanterns");
   Xwin("close 'Huge Page Test'");
   EXPECT_EQ(p.Wait(30), 0);
   EXPECT_EQ(p.Count(kStart), 1u);  // one start logged: the first process logged nothing
