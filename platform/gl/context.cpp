@@ -18,6 +18,24 @@ void ArmThreadGuard() {
   t_guard = &guard;
 }
 
+void GlCore::KeepBatchFence() {
+  if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) batchFences.push_back(fence);
+  glFlush();
+  while (batchFences.size() > kBatchFencesKept) {
+    glClientWaitSync(batchFences.front(), 0, GL_TIMEOUT_IGNORED);
+    glDeleteSync(batchFences.front());
+    batchFences.pop_front();
+  }
+}
+
+void GlCore::ReleaseBatchFences() {
+  for (GLsync fence : batchFences) {
+    glClientWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
+    glDeleteSync(fence);
+  }
+  batchFences.clear();
+}
+
 void Warn(const std::string& text) { std::fprintf(stderr, "[gpu] %s\n", text.c_str()); }
 
 }  // namespace gpu::gl

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,19 @@ struct GlCore {
   // the next time it is.
   std::mutex pendingMutex;
   std::vector<GLuint> pendingTextures, pendingBuffers, pendingShaders, pendingPrograms;
+
+  // Mesa's software rasterizer (Debian 12's llvmpipe) frees the fence of a finished batch
+  // after a look at it without its lock, while the last of its threads may still be unlocking
+  // it, and the heap can end up corrupt. After every flush, ours (hand-over, present,
+  // read-back) or one the driver makes to let a write wait for draws that read the written
+  // object, the context keeps a sync object, which holds a reference to that batch's fence,
+  // and lets the oldest go only after waiting on it, which takes the fence's lock: the driver
+  // then never frees those fences itself, and they are freed when no thread can touch them.
+  // KeepBatchFence flushes too. The context must be current.
+  void KeepBatchFence();
+  void ReleaseBatchFences();
+  static constexpr size_t kBatchFencesKept = 8;
+  std::deque<GLsync> batchFences;
 
   bool IsCurrent() const { return SDL_GL_GetCurrentContext() == context; }
   bool MakeCurrent() {

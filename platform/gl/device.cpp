@@ -83,7 +83,10 @@ GlDevice::~GlDevice() {
   // Deleting the context frees every GL object it holds.
   m_core->alive = false;
   if (m_core->context) {
-    if (m_core->IsCurrent()) SDL_GL_MakeCurrent(nullptr, nullptr);
+    if (m_core->IsCurrent()) {
+      m_core->ReleaseBatchFences();
+      SDL_GL_MakeCurrent(nullptr, nullptr);
+    }
     SDL_GL_DeleteContext(m_core->context);
     m_core->context = nullptr;
   }
@@ -280,7 +283,7 @@ void GlDevice::PaceAfterSwap() {
 
 void GlDevice::ReleaseThread() {
   if (m_core->IsCurrent()) {
-    glFlush();
+    m_core->KeepBatchFence();
     SDL_GL_MakeCurrent(nullptr, nullptr);
   }
 }
@@ -423,6 +426,7 @@ Result GlDevice::Present() {
   glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                     (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
   SDL_GL_SwapWindow(m_core->window);
+  m_core->KeepBatchFence();
   PaceAfterSwap();
   glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
   m_rsDirty = true;
@@ -633,6 +637,7 @@ Result GlDevice::ReadBackBuffer(std::vector<uint32_t>* pixels, uint32_t* width, 
   // Row 0 of our target is the top of the picture, the order the image wants.
   glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE,
                pixels->data());
+  m_core->KeepBatchFence();
   for (uint32_t& p : *pixels) p |= 0xFF000000u;
   glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
   *width = w;

@@ -202,7 +202,7 @@ void GlDevice::HandOverToRasterizer(uint32_t primitives) {
   m_primitivesHeld += primitives;
   if (m_primitivesHeld < kHandOverPrimitives) return;
   m_primitivesHeld = 0;
-  glFlush();
+  m_core->KeepBatchFence();
 }
 
 bool GlDevice::PrepareDraw() {

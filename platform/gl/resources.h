@@ -166,6 +166,7 @@ class GlTexture : public Texture {
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), r.left, r.top, r.right - r.left,
                     r.bottom - r.top, m_gl.format, m_gl.type, rows);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    m_core->KeepBatchFence();  // a texture that queued draws read is written after a flush
     m_core->Clobbered();
   }
   // A texture that makes its own mipmaps rebuilds them only when a draw samples it with a mip
@@ -178,6 +179,7 @@ class GlTexture : public Texture {
   void GenerateMips() {
     glBindTexture(GL_TEXTURE_2D, m_name);
     glGenerateMipmap(GL_TEXTURE_2D);
+    m_core->KeepBatchFence();
     m_mipsStale = false;
     m_core->Clobbered();
   }
@@ -299,6 +301,7 @@ class GlBufferCore {
         }
       }
       glBufferSubData(GL_COPY_WRITE_BUFFER, lockOffset, lockSize, bytes.data() + lockOffset);
+      m_core->KeepBatchFence();  // a buffer that queued draws read is written after a flush
     }
     return kOk;
   }
