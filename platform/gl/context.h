@@ -46,12 +46,13 @@ struct GlCore {
   // it, and the heap can end up corrupt. After every flush, ours (hand-over, present,
   // read-back) or one the driver makes to let a write wait for draws that read the written
   // object, the context keeps a sync object, which holds a reference to that batch's fence,
-  // and lets the oldest go only after waiting on it, which takes the fence's lock: the driver
-  // then never frees those fences itself, and they are freed when no thread can touch them.
-  // KeepBatchFence flushes too. The context must be current.
+  // and lets the oldest go only after waiting on it: the driver then never frees those fences
+  // itself, and with 64 kept they go a few frames later, after the presents and read-backs
+  // in between have waited (under the fences' locks) for the batches that followed them, so no
+  // thread can still touch them. KeepBatchFence flushes too. The context must be current.
   void KeepBatchFence();
   void ReleaseBatchFences();
-  static constexpr size_t kBatchFencesKept = 8;
+  static constexpr size_t kBatchFencesKept = 64;
   std::deque<GLsync> batchFences;
 
   bool IsCurrent() const { return SDL_GL_GetCurrentContext() == context; }

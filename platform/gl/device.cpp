@@ -388,6 +388,7 @@ void GlDevice::Resolve() {
     // weights, and no pixel of the frame counts more than its neighbours.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_spreadFbo);
+    m_core->KeepBatchFence();  // a blit to another target hands over what was drawn before it
     glBlitFramebuffer(0, 0, fw, fh, 0, 0, 2 * w, 2 * h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     from = m_spreadFbo;
     fw = 2 * w;
@@ -397,6 +398,7 @@ void GlDevice::Resolve() {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
   // Halving with linear filtering samples each picture pixel at the corner shared by its four
   // supersamples: their exact average.
+  m_core->KeepBatchFence();
   glBlitFramebuffer(0, 0, fw, fh, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
                     Supersampled() ? GL_LINEAR : GL_NEAREST);
   m_rsDirty = true;
@@ -423,8 +425,12 @@ Result GlDevice::Present() {
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   // Our row 0 is the top; the window's is the bottom.
+  m_core->KeepBatchFence();
   glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                     (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+  // The frame goes to the rasterizer under a fence of ours, so that the swap's own flush finds
+  // nothing new to hand over and waits on that fence.
+  m_core->KeepBatchFence();
   SDL_GL_SwapWindow(m_core->window);
   m_core->KeepBatchFence();
   PaceAfterSwap();
@@ -634,6 +640,7 @@ Result GlDevice::ReadBackBuffer(std::vector<uint32_t>* pixels, uint32_t* width, 
   glBindFramebuffer(GL_READ_FRAMEBUFFER, NeedsResolve() ? m_resolveFbo : m_fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  m_core->KeepBatchFence();  // as before a swap: the read's own flush finds nothing new
   // Row 0 of our target is the top of the picture, the order the image wants.
   glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE,
                pixels->data());
