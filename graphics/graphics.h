@@ -35,6 +35,12 @@ class IGraphics {
   // On: triangles seen from behind (counter-clockwise on screen) are not drawn.
   virtual void SetCullBackFaces(bool enable) = 0;
   virtual void SetAlphaToCoverage(bool enable) = 0;
+  // The draws between BeginLayer and EndLayer go to a transparent picture of 1/divisor the
+  // frame's width and height, laid over the frame at EndLayer: for soft things drawn without
+  // depth (clouds), whose pixels cost more than their detail is worth. A device without
+  // layers draws them straight to the frame.
+  virtual void BeginLayer(int divisor) { (void)divisor; }
+  virtual void EndLayer() {}
   // 2 when vertex shaders sample float (R32F) textures, else 0.
   virtual int GetVertexTextureFormat() const = 0;
   // The back buffer as an image (rows top to bottom), for screenshots and captures; false

@@ -445,6 +445,7 @@ bool CGraphicsD3D9::BeginScene() {
 
 bool CGraphicsD3D9::EndScene() {
   Engine& engine = GetEngine();
+  EndLayer();  // a layer left open still reaches the frame
   if (engine.m_sprite) engine.m_sprite->Flush();
   if (Failed(m_device->EndScene())) {
     Log::Error(L"CGraphicsD3D9::EndScene(): m_device->EndScene() Failed");
@@ -607,6 +608,17 @@ void CGraphicsD3D9::SetAlphaToCoverage(bool enable) {
 
 int CGraphicsD3D9::GetVertexTextureFormat() const {
   return m_vertexTextureFormat == Format::R32F ? 2 : 0;
+}
+
+void CGraphicsD3D9::BeginLayer(int divisor) {
+  if (!m_device || m_layerOpen || divisor < 1) return;
+  m_layerOpen = gpu::Succeeded(m_device->BeginLayer(static_cast<uint32_t>(divisor)));
+}
+
+void CGraphicsD3D9::EndLayer() {
+  if (!m_layerOpen) return;
+  m_layerOpen = false;
+  m_device->EndLayer();
 }
 
 bool CGraphicsD3D9::CaptureBackBuffer(Image* image) {

@@ -43,6 +43,8 @@ class CGraphicsD3D9 : public IGraphics {
   void SetColorWrite(bool enable) override;
   void SetCullBackFaces(bool enable) override;
   void SetAlphaToCoverage(bool enable) override;
+  void BeginLayer(int divisor) override;
+  void EndLayer() override;
   int GetVertexTextureFormat() const override;
 
   // Main-thread half of a reset.
@@ -111,4 +113,5 @@ class CGraphicsD3D9 : public IGraphics {
   bool m_colorWrite = true;
   bool m_cullBackFaces = false;
   bool m_alphaToCoverage = false;
+  bool m_layerOpen = false;
 };

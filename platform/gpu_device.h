@@ -507,6 +507,17 @@ class Device {
   virtual Result SetVertexShaderConstantB(uint32_t start, const int32_t* values, uint32_t count) = 0;
   virtual Result SetPixelShaderConstantB(uint32_t start, const int32_t* values, uint32_t count) = 0;
 
+  // Layers. The draws between BeginLayer and EndLayer go to a transparent picture of
+  // 1/divisor the render target's width and height, which EndLayer lays over the render target
+  // (filtered). It is for soft things without depth (clouds) whose pixels cost more than their
+  // detail is worth. In a layer, draws see no depth buffer and Clear is refused. Blends keep
+  // their meaning when the destination's weight is one, zero, the source alpha or its inverse
+  // and nothing reads the destination's alpha (the layer keeps what was drawn, weighted, and
+  // how much of the target still shows through). Layers do not nest; Present ends an open
+  // one. A device that cannot make the layer, or divisor 1, draws straight to the target.
+  virtual Result BeginLayer(uint32_t divisor) = 0;
+  virtual Result EndLayer() = 0;
+
   // The last presented back buffer (or the one being drawn, between BeginScene and Present),
   // as 32-bit BGRA pixels (the word 0xAARRGGBB), rows top to bottom, alpha 0xFF.
   virtual Result ReadBackBuffer(std::vector<uint32_t>* pixels, uint32_t* width,

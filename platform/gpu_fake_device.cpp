@@ -118,6 +118,7 @@ FakeDevice::~FakeDevice() {
 
 void FakeDevice::ResetState() {
   m_renderStates.clear();
+  m_inLayer = false;
   m_samplerStates.clear();
   m_stageStates.clear();
   m_transforms.clear();
@@ -254,6 +255,7 @@ void FakeDevice::BuildSurfaces(const PresentParameters& params) {
 
 Result FakeDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) {
   if (RecordCall({"Clear", {I(flags), I(color), I(stencil)}, {z}, nullptr})) return kErrInvalidCall;
+  if (m_inLayer) return kErrInvalidCall;
   if ((flags & (kClearZBuffer | kClearStencil)) && !m_depthSurface) return kErrInvalidCall;
   if ((flags & kClearStencil) && !HasStencil(m_params.autoDepthStencilFormat))
     return kErrInvalidCall;
@@ -278,8 +280,24 @@ Result FakeDevice::EndScene() {
 Result FakeDevice::Present() {
   if (RecordCall({"Present", {}, {}, nullptr})) return kErrFail;
   if (m_inScene) return kErrInvalidCall;
+  m_inLayer = false;
   if (m_lostState.OnPresent() != kOk) return kErrDeviceLost;
   ++m_presents;
+  return kOk;
+}
+
+// The fake draws nothing, so a layer only keeps the rules of when one may open and close.
+Result FakeDevice::BeginLayer(uint32_t divisor) {
+  if (RecordCall({"BeginLayer", {I(divisor)}, {}, nullptr})) return kErrInvalidCall;
+  if (!m_inScene || m_inLayer || divisor == 0) return kErrInvalidCall;
+  m_inLayer = true;
+  return kOk;
+}
+
+Result FakeDevice::EndLayer() {
+  if (RecordCall({"EndLayer", {}, {}, nullptr})) return kErrInvalidCall;
+  if (!m_inLayer) return kErrInvalidCall;
+  m_inLayer = false;
   return kOk;
 }
 

@@ -164,6 +164,8 @@ class FakeDevice : public Device {
   Result SetPixelShaderConstantF(uint32_t start, const float* values, uint32_t count) override;
   Result SetVertexShaderConstantB(uint32_t start, const int32_t* values, uint32_t count) override;
   Result SetPixelShaderConstantB(uint32_t start, const int32_t* values, uint32_t count) override;
+  Result BeginLayer(uint32_t divisor) override;
+  Result EndLayer() override;
   Result ReadBackBuffer(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) override;
   void ReleaseThread() override;
 
@@ -214,6 +216,7 @@ class FakeDevice : public Device {
   size_t m_liveDefault = 0;
   std::set<FakeChild*> m_children;
   bool m_inScene = false;
+  bool m_inLayer = false;
   LostDeviceState m_lostState;
   uint32_t m_presents = 0;
   uint32_t m_resets = 0;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/gl/formats.h"
+#include "platform/gl/programs.h"
 #include "platform/gpu_state.h"
 
 namespace gpu::gl {
@@ -245,6 +246,11 @@ void GlDevice::FreeTargets() {
   glDeleteFramebuffers(3, fbos);
   glDeleteRenderbuffers(4, rbs);
   m_fbo = m_resolveFbo = m_spreadFbo = m_color = m_depth = m_resolveColor = m_spreadColor = 0;
+  glDeleteFramebuffers(1, &m_layerFbo);
+  glDeleteTextures(1, &m_layerColor);
+  m_layerFbo = m_layerColor = 0;
+  m_layerDivisor = 0;
+  m_inLayer = m_layerBound = false;
 }
 
 void GlDevice::ApplySwapInterval() {
@@ -332,6 +338,7 @@ Result GlDevice::Reset(const PresentParameters& params) {
 }
 
 Result GlDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) {
+  if (m_inLayer) return kErrInvalidCall;
   if (!Current()) return kErrDeviceLost;
   if ((flags & (kClearZBuffer | kClearStencil)) && !m_depth) return kErrInvalidCall;
   if ((flags & kClearStencil) && !HasStencil(m_params.autoDepthStencilFormat))
@@ -406,6 +413,7 @@ void GlDevice::Resolve() {
 
 Result GlDevice::Present() {
   if (m_inScene) return kErrInvalidCall;
+  if (m_inLayer) EndLayer();
   if (m_lostState.OnPresent() != kOk) return kErrDeviceLost;
   if (!Current()) return kErrDeviceLost;
   // A frame whose draws were skipped (a still run passing over the frames it does not keep, or
@@ -650,6 +658,158 @@ Result GlDevice::ReadBackBuffer(std::vector<uint32_t>* pixels, uint32_t* width, 
   *width = w;
   *height = h;
   return kOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layers
+
+namespace {
+
+// One triangle over the whole target; each pixel takes the layer's texel under it.
+const char* kLayerVertex = R"(#version 330 core
+void main() {
+  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kLayerPixel = R"(#version 330 core
+uniform sampler2D plume_layer;
+uniform vec2 plume_layerScale;  // 1 / the frame's size in pixels
+layout(location = 0) out vec4 o_color;
+void main() { o_color = texture(plume_layer, gl_FragCoord.xy * plume_layerScale); }
+)";
+
+}  // namespace
+
+bool GlDevice::BuildLayer(uint32_t divisor) {
+  if (m_layerFbo && m_layerDivisor == divisor) return true;
+  if (!m_layerProgram) {
+    std::string log;
+    const GLuint vs = CompileShader(GL_VERTEX_SHADER, kLayerVertex, &log);
+    const GLuint ps = vs ? CompileShader(GL_FRAGMENT_SHADER, kLayerPixel, &log) : 0;
+    if (!vs || !ps) {
+      if (vs) glDeleteShader(vs);
+      Warn("layer program failed: " + log);
+      return false;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, ps);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(ps);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      glDeleteProgram(program);
+      Warn("layer program failed to link");
+      return false;
+    }
+    m_layerProgram = program;
+    m_layerScale = glGetUniformLocation(program, "plume_layerScale");
+    glGenVertexArrays(1, &m_layerVao);
+  }
+  glDeleteFramebuffers(1, &m_layerFbo);
+  glDeleteTextures(1, &m_layerColor);
+  const GLsizei w = Scaled(static_cast<GLsizei>(m_params.backBufferWidth));
+  const GLsizei h = Scaled(static_cast<GLsizei>(m_params.backBufferHeight));
+  const GLsizei d = static_cast<GLsizei>(divisor);
+  glGenTextures(1, &m_layerColor);
+  glBindTexture(GL_TEXTURE_2D, m_layerColor);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, (w + d - 1) / d, (h + d - 1) / d, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  m_texturesDirty = true;  // unit 0 now holds the layer
+  glGenFramebuffers(1, &m_layerFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_layerFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_layerColor, 0);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+  m_rsDirty = true;
+  if (!complete) {
+    glDeleteFramebuffers(1, &m_layerFbo);
+    glDeleteTextures(1, &m_layerColor);
+    m_layerFbo = m_layerColor = 0;
+    return false;
+  }
+  m_layerDivisor = divisor;
+  return true;
+}
+
+Result GlDevice::BeginLayer(uint32_t divisor) {
+  if (!m_inScene || m_inLayer || divisor == 0) return kErrInvalidCall;
+  if (!Current()) return kErrDeviceLost;
+  m_inLayer = true;
+  // Without a layer of its own the draws go to the frame: the same picture, at full cost.
+  if (divisor == 1 || DrawsOff() || !BuildLayer(divisor)) return kOk;
+  m_core->KeepBatchFence();  // changing targets hands over what was drawn before
+  glBindFramebuffer(GL_FRAMEBUFFER, m_layerFbo);
+  GLint w = 0, h = 0;
+  glBindTexture(GL_TEXTURE_2D, m_layerColor);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  m_texturesDirty = true;
+  // The layer spans the same view as the frame, each of its pixels about divisor x divisor
+  // of the frame's.
+  glViewport(0, 0, w, h);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0, 0, 0, 1);  // nothing drawn, and all of the frame shows through
+  glClear(GL_COLOR_BUFFER_BIT);
+  m_layerBound = true;
+  m_rsDirty = true;
+  return kOk;
+}
+
+Result GlDevice::EndLayer() {
+  if (!m_inLayer) return kErrInvalidCall;
+  m_inLayer = false;
+  if (!m_layerBound) return kOk;
+  m_layerBound = false;
+  m_rsDirty = true;
+  if (!Current()) return kErrDeviceLost;
+  m_core->KeepBatchFence();
+  glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+  glViewport(0, 0, Scaled(static_cast<GLsizei>(m_params.backBufferWidth)),
+             Scaled(static_cast<GLsizei>(m_params.backBufferHeight)));
+  if (!DrawsOff()) CompositeLayer();
+  return kOk;
+}
+
+void GlDevice::CompositeLayer() {
+  // The layer holds what was drawn in it, weighted as it would have been over the frame, and
+  // in its alpha the share of the frame that still shows through: frame = layer + frame x
+  // alpha. The frame's own alpha stays.
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_ONE);
+  glBlendEquation(GL_FUNC_ADD);
+  glUseProgram(m_layerProgram);
+  m_boundProgram = m_layerProgram;
+  glUniform2f(m_layerScale,
+              1.0f / static_cast<float>(Scaled(static_cast<GLsizei>(m_params.backBufferWidth))),
+              1.0f / static_cast<float>(Scaled(static_cast<GLsizei>(m_params.backBufferHeight))));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, m_layerColor);
+  glBindSampler(0, 0);
+  glBindVertexArray(m_layerVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(m_vao);
+  glBindSampler(0, m_samplers[0]);
+  m_texturesDirty = true;
+  m_inputDirty = true;
 }
 
 }  // namespace gpu::gl

@@ -111,6 +111,8 @@ class GlDevice : public Device {
   Result SetPixelShaderConstantF(uint32_t start, const float* values, uint32_t count) override;
   Result SetVertexShaderConstantB(uint32_t start, const int32_t* values, uint32_t count) override;
   Result SetPixelShaderConstantB(uint32_t start, const int32_t* values, uint32_t count) override;
+  Result BeginLayer(uint32_t divisor) override;
+  Result EndLayer() override;
   Result ReadBackBuffer(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) override;
   void ReleaseThread() override;
 
@@ -170,6 +172,17 @@ class GlDevice : public Device {
   bool Supersampled() const { return m_scaleUp > m_scaleDown; }
   GLsizei Scaled(GLsizei size) const { return (size * m_scaleUp + m_scaleDown - 1) / m_scaleDown; }
   bool NeedsResolve() const { return m_multisampled || Supersampled(); }
+  // The layer (BeginLayer): a colour texture of its own, made on first use and again after a
+  // reset, and the program that lays it over the frame.
+  GLuint m_layerFbo = 0, m_layerColor = 0;
+  uint32_t m_layerDivisor = 0;  // of the layer made
+  GLuint m_layerProgram = 0, m_layerVao = 0;
+  GLint m_layerScale = -1;
+  bool m_inLayer = false;     // between BeginLayer and EndLayer
+  bool m_layerBound = false;  // and draws go to the layer
+  GLuint DrawTarget() const { return m_layerBound ? m_layerFbo : m_fbo; }
+  bool BuildLayer(uint32_t divisor);
+  void CompositeLayer();
   GlSurface* m_rtSurface = nullptr;
   GlSurface* m_dsSurface = nullptr;
 

@@ -17,7 +17,7 @@ bool GlDevice::AlphaToCoverage() const {
 void GlDevice::ApplyRenderStates() {
   if (!m_rsDirty) return;
   m_rsDirty = false;
-  glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, DrawTarget());
   if (Rs(RenderState::ZEnable) && m_depth) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GlDepthCompare(Rs(RenderState::ZFunc)));
@@ -37,6 +37,18 @@ void GlDevice::ApplyRenderStates() {
       glBlendFunc(GlBlend(Rs(RenderState::SrcBlend)), GlBlend(Rs(RenderState::DestBlend)));
       glBlendEquation(GlBlendOp(Rs(RenderState::BlendOp)));
     }
+    if (m_layerBound) {
+      // The layer's alpha keeps the share of the frame that still shows through (it starts at
+      // 1): each draw multiplies it by its destination factor.
+      glBlendFuncSeparate(GlBlend(Rs(RenderState::SrcBlend)), GlBlend(Rs(RenderState::DestBlend)),
+                          GL_ZERO, GlBlend(Rs(RenderState::DestBlend)));
+      glBlendEquationSeparate(GlBlendOp(Rs(RenderState::BlendOp)), GL_FUNC_ADD);
+    }
+  } else if (m_layerBound) {
+    // Unblended pixels hide the frame under them.
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ZERO, GL_ZERO);
+    glBlendEquation(GL_FUNC_ADD);
   } else {
     glDisable(GL_BLEND);
   }

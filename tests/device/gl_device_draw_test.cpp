@@ -103,8 +103,10 @@ class GlDraw : public testing::Test {
     uint32_t color;
     float z = 0;
   };
-  // Draws the first `drawn` quads' indices (all when negative) with the base vertex.
-  void DrawQuads(const std::vector<Quad>& quads, int32_t baseVertex = 0, int drawn = -1) {
+  // Draws the first `drawn` quads' indices (all when negative) with the base vertex, in a
+  // layer of that divisor when `layer` is not 0.
+  void DrawQuads(const std::vector<Quad>& quads, int32_t baseVertex = 0, int drawn = -1,
+                 uint32_t layer = 0) {
     const uint32_t count = static_cast<uint32_t>(drawn < 0 ? quads.size() : static_cast<size_t>(drawn));
     void* p = nullptr;
     ASSERT_EQ(m_vb->Lock(0, 0, &p, kLockDiscard), kOk);
@@ -131,9 +133,11 @@ class GlDraw : public testing::Test {
     d->SetStreamSource(0, m_vb, 0, 32);
     d->SetIndices(m_ib);
     ASSERT_EQ(d->BeginScene(), kOk);
+    if (layer) ASSERT_EQ(d->BeginLayer(layer), kOk);
     ASSERT_EQ(d->DrawIndexedPrimitive(PrimitiveType::TriangleList, baseVertex, 0, count * 4, 0,
                                       count * 2),
               kOk);
+    if (layer) ASSERT_EQ(d->EndLayer(), kOk);
     ASSERT_EQ(d->EndScene(), kOk);
   }
   std::vector<uint32_t> Read() {
@@ -650,6 +654,78 @@ TEST_F(GlDraw, SkippedDrawsSucceedButLeaveThePictureAlone) {
     DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});
     EXPECT_EQ(At(Read(), 8, 6), 0xFFFFFFFFu);
   }
+}
+
+// A layer of half the frame's size holds what was drawn in it, weighted by alpha, and how much
+// of the frame shows through; laid over the frame it gives what drawing straight would have.
+TEST_F(GlDraw, LayersGiveWhatDrawingStraightGives) {
+  struct Case {
+    const char* name;
+    bool blend;
+    uint32_t src, dest;
+    std::vector<Quad> quads;
+  };
+  const Case cases[] = {
+      {"half alpha over", true, kBlendSrcAlpha, kBlendInvSrcAlpha,
+       {{-0.5f, -0.5f, 15.5f, 11.5f, 0x80FFFFFF}}},
+      {"two in turn, the order kept", true, kBlendSrcAlpha, kBlendInvSrcAlpha,
+       {{-0.5f, -0.5f, 15.5f, 11.5f, 0x80FF0000}, {-0.5f, -0.5f, 15.5f, 11.5f, 0x400000FF}}},
+      {"added", true, kBlendOne, kBlendOne, {{-0.5f, -0.5f, 15.5f, 11.5f, 0x20404040}}},
+      {"unblended", false, kBlendOne, kBlendZero, {{-0.5f, -0.5f, 15.5f, 11.5f, 0x3000FF00}}},
+  };
+  auto channel = [](uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); };
+  for (OwnAntialiasing mode : {OwnAntialiasing::None, OwnAntialiasing::Supersample3x3Per2x2}) {
+    SetOwnAntialiasing(mode);
+    Open(SmallParams(16, 12));
+    SetOwnAntialiasing(OwnAntialiasing::None);
+    if (!d) return;
+    d->SetPixelShader(Pixel(R"(#version 330 core
+in vec4 v_color0;
+layout(location = 0) out vec4 o_color;
+void main() { o_color = v_color0; }
+)"));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == OwnAntialiasing::None ? "" : ", supersampled"));
+      d->SetRenderState(RenderState::AlphaBlendEnable, c.blend ? 1 : 0);
+      d->SetRenderState(RenderState::SrcBlend, c.src);
+      d->SetRenderState(RenderState::DestBlend, c.dest);
+      std::vector<uint32_t> straight, layered;
+      for (uint32_t layer : {0u, 2u}) {
+        d->Clear(kClearTarget, kClear, 1.0f, 0);
+        DrawQuads(c.quads, 0, -1, layer);  // one draw, its quads in order
+        (layer ? layered : straight) = Read();
+      }
+      // Every pixel, the frame's corners included.
+      for (int y : {0, 6, 11})
+        for (int x : {0, 8, 15})
+          for (int shift : {0, 8, 16})
+            EXPECT_NEAR(channel(At(layered, x, y), shift), channel(At(straight, x, y), shift), 2)
+                << x << "," << y << " channel " << shift;
+    }
+    d->SetRenderState(RenderState::AlphaBlendEnable, 0);
+    // Where nothing was drawn in the layer, the frame stays exactly as it was.
+    d->Clear(kClearTarget, kClear, 1.0f, 0);
+    DrawQuads({{-0.5f, -0.5f, 3.5f, 11.5f, 0xFFFFFFFF}}, 0, -1, 2);
+    const auto px = Read();
+    EXPECT_EQ(At(px, 1, 6), 0xFFFFFFFFu);
+    EXPECT_EQ(At(px, 10, 6), kClear);
+    EXPECT_EQ(At(px, 15, 11), kClear);
+  }
+}
+
+TEST_F(GlDraw, LayersOpenOnlyInASceneOneAtATime) {
+  EXPECT_EQ(d->BeginLayer(2), kErrInvalidCall) << "outside a scene";
+  EXPECT_EQ(d->EndLayer(), kErrInvalidCall) << "none open";
+  ASSERT_EQ(d->BeginScene(), kOk);
+  EXPECT_EQ(d->BeginLayer(0), kErrInvalidCall);
+  ASSERT_EQ(d->BeginLayer(2), kOk);
+  EXPECT_EQ(d->BeginLayer(2), kErrInvalidCall) << "layers do not nest";
+  EXPECT_EQ(d->Clear(kClearTarget, kClear, 1.0f, 0), kErrInvalidCall);
+  ASSERT_EQ(d->EndScene(), kOk);
+  // The present lays the open layer over the frame and closes it.
+  EXPECT_EQ(d->Present(), kOk);
+  EXPECT_EQ(d->EndLayer(), kErrInvalidCall);
+  EXPECT_EQ(d->Clear(kClearTarget, kClear, 1.0f, 0), kOk);
 }
 
 namespace {
