@@ -16,7 +16,8 @@
 // - BM_SeaFrame: frames per second of the sea with the greetings.
 // - BM_FieldSeaStills: with PLUME_FIELD_STILLS=DIR, writes the scenes at the ticks asked for
 //   in PLUME_FIELD_TICKS (comma-separated) as PNGs, drawn as the run draws them.
-// Arguments: window width (640 x 480 or 1280 x 720), and for the field the tick.
+// Arguments: window width (640 x 480, else 16 : 9; 1920 x 1080 is what a 1280 x 720 capture
+// draws, supersampled by 3/2), and for the field the tick.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -342,7 +343,7 @@ int IterationsOr(int fallback) {
 
 void BM_FieldAgainstRawGrass(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
-  const int height = width == 640 ? 480 : 720;
+  const int height = width == 640 ? 480 : width * 9 / 16;
   const int tick = static_cast<int>(state.range(1));
   EnterRunDirectory();
   EngineSide engine(width, height);
@@ -427,7 +428,7 @@ BENCHMARK(BM_FieldAgainstRawGrass)
 // to show what that costs.
 void BM_RawGrassAlone(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
-  const int height = width == 640 ? 480 : 720;
+  const int height = width == 640 ? 480 : width * 9 / 16;
   EnterRunDirectory();
   if (const char* keep = std::getenv("PLUME_BENCH_KEEP_FREED"); keep && *keep == '1') {
     gpu::KeepFreedMemoryForTheDriver();
@@ -462,12 +463,12 @@ void BM_RawGrassAlone(benchmark::State& state) {
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
-BENCHMARK(BM_RawGrassAlone)->Arg(640)->Arg(1280)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(IterationsOr(8));
+BENCHMARK(BM_RawGrassAlone)->Arg(640)->Arg(1280)->Arg(1920)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(IterationsOr(8));
 
 void BM_SeaFrame(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   EnterRunDirectory();
-  EngineSide engine(width, width == 640 ? 480 : 720);
+  EngineSide engine(width, width == 640 ? 480 : width * 9 / 16);
   if (!engine.ok) return state.SkipWithError("no GL device or no assets (run from build/run under a display)");
   int tick = 27300;
   engine.Frame(tick, tick - 6);
@@ -490,7 +491,7 @@ void BM_FieldSeaStills(benchmark::State& state) {
   if (!dir || !list) return state.SkipWithError("set PLUME_FIELD_STILLS=DIR and PLUME_FIELD_TICKS=T1,T2,...");
   const int width = static_cast<int>(state.range(0));
   EnterRunDirectory();
-  EngineSide engine(width, width == 640 ? 480 : 720);
+  EngineSide engine(width, width == 640 ? 480 : width * 9 / 16);
   if (!engine.ok) return state.SkipWithError("no GL device or no assets (run from build/run under a display)");
   std::vector<int> ticks;
   std::stringstream in(list);

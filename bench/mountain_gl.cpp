@@ -263,7 +263,7 @@ struct RawSide {
 void BM_MountainAgainstRawGl(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const bool flush = state.range(1) != 0;
-  const int height = width == 640 ? 480 : 720;
+  const int height = width == 640 ? 480 : width * 9 / 16;
   if (!std::filesystem::exists("data/Mountain/height.png"))
     if (const char* run = std::getenv("PLUME_RUN_DIR")) std::filesystem::current_path(run);
   EngineSide engine(width, height);
@@ -332,9 +332,11 @@ void BM_MountainAgainstRawGl(benchmark::State& state) {
   state.counters["cpu_ms_scene_no_clouds"] = 1000 * cpuWithout[1] / n;
   state.counters["cpu_ms_scene_no_flare"] = 1000 * cpuWithout[2] / n;
 }
+// Widths 640 (x 480), 1280 and 1920 (16 : 9); 1920 x 1080 is what a 1280 x 720 capture draws,
+// supersampled by 3/2.
 BENCHMARK(BM_MountainAgainstRawGl)
     ->ArgNames({"width", "flush"})
-    ->ArgsProduct({{640, 1280}, {0, 1}})
+    ->ArgsProduct({{640, 1280, 1920}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(12);

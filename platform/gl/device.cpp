@@ -712,8 +712,10 @@ bool GlDevice::BuildLayer(uint32_t divisor) {
   }
   glDeleteFramebuffers(1, &m_layerFbo);
   glDeleteTextures(1, &m_layerColor);
-  const GLsizei w = Scaled(static_cast<GLsizei>(m_params.backBufferWidth));
-  const GLsizei h = Scaled(static_cast<GLsizei>(m_params.backBufferHeight));
+  // A fraction of the picture's size, not of the frame's: a supersampled frame smooths edges,
+  // and a layer of soft things has none worth the extra pixels.
+  const GLsizei w = static_cast<GLsizei>(m_params.backBufferWidth);
+  const GLsizei h = static_cast<GLsizei>(m_params.backBufferHeight);
   const GLsizei d = static_cast<GLsizei>(divisor);
   glGenTextures(1, &m_layerColor);
   glBindTexture(GL_TEXTURE_2D, m_layerColor);
