@@ -134,7 +134,7 @@ void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& asse
   const double c16[4] = {eye.x, eye.y, eye.z, 1};
   engine.m_shader->SetVSConstants(16, c16, 1);
 
-  // The puffs are soft all over: drawn at half the frame's width and height they look the
+  // The puffs are soft all over: drawn at half the picture's width and height they look the
   // same and cost a quarter of the pixels.
   engine.m_graphics->BeginLayer(2);
   const std::array<double, 4> position = sun.Position();

@@ -35,8 +35,8 @@ class IGraphics {
   // On: triangles seen from behind (counter-clockwise on screen) are not drawn.
   virtual void SetCullBackFaces(bool enable) = 0;
   virtual void SetAlphaToCoverage(bool enable) = 0;
-  // The draws between BeginLayer and EndLayer go to a transparent picture of 1/divisor the
-  // frame's width and height, laid over the frame at EndLayer: for soft things drawn without
+  // The draws between BeginLayer and EndLayer go to a transparent layer of 1/divisor the back
+  // buffer's width and height, laid over the frame at EndLayer: for soft things drawn without
   // depth (clouds), whose pixels cost more than their detail is worth. A device without
   // layers draws them straight to the frame.
   virtual void BeginLayer(int divisor) { (void)divisor; }

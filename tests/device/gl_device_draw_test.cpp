@@ -656,7 +656,7 @@ TEST_F(GlDraw, SkippedDrawsSucceedButLeaveThePictureAlone) {
   }
 }
 
-// A layer of half the frame's size holds what was drawn in it, weighted by alpha, and how much
+// A layer of half the picture's size holds what was drawn in it, weighted by alpha, and how much
 // of the frame shows through; laid over the frame it gives what drawing straight would have.
 TEST_F(GlDraw, LayersGiveWhatDrawingStraightGives) {
   struct Case {
