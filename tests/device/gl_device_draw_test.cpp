@@ -703,12 +703,14 @@ void main() { o_color = v_color0; }
                 << x << "," << y << " channel " << shift;
     }
     d->SetRenderState(RenderState::AlphaBlendEnable, 0);
-    // Where nothing was drawn in the layer, the frame stays exactly as it was.
+    // The layer lands where it was drawn (top left, not mirrored), and where nothing was drawn
+    // in it the frame stays exactly as it was.
     d->Clear(kClearTarget, kClear, 1.0f, 0);
-    DrawQuads({{-0.5f, -0.5f, 3.5f, 11.5f, 0xFFFFFFFF}}, 0, -1, 2);
+    DrawQuads({{-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFFFFFF}}, 0, -1, 2);
     const auto px = Read();
-    EXPECT_EQ(At(px, 1, 6), 0xFFFFFFFFu);
-    EXPECT_EQ(At(px, 10, 6), kClear);
+    EXPECT_EQ(At(px, 1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(At(px, 1, 9), kClear);
+    EXPECT_EQ(At(px, 12, 1), kClear);
     EXPECT_EQ(At(px, 15, 11), kClear);
   }
 }
