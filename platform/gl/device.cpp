@@ -712,15 +712,11 @@ bool GlDevice::BuildLayer(uint32_t divisor) {
   }
   glDeleteFramebuffers(1, &m_layerFbo);
   glDeleteTextures(1, &m_layerColor);
-  // A fraction of the picture's size, not of the frame's: a supersampled frame smooths edges,
-  // and a layer of soft things has none worth the extra pixels.
-  const GLsizei w = static_cast<GLsizei>(m_params.backBufferWidth);
-  const GLsizei h = static_cast<GLsizei>(m_params.backBufferHeight);
-  const GLsizei d = static_cast<GLsizei>(divisor);
   glGenTextures(1, &m_layerColor);
   glBindTexture(GL_TEXTURE_2D, m_layerColor);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, (w + d - 1) / d, (h + d - 1) / d, 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, LayerSize(m_params.backBufferWidth, divisor),
+               LayerSize(m_params.backBufferHeight, divisor), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -751,14 +747,10 @@ Result GlDevice::BeginLayer(uint32_t divisor) {
   if (divisor == 1 || DrawsOff() || !BuildLayer(divisor)) return kOk;
   m_core->KeepBatchFence();  // changing targets hands over what was drawn before
   glBindFramebuffer(GL_FRAMEBUFFER, m_layerFbo);
-  GLint w = 0, h = 0;
-  glBindTexture(GL_TEXTURE_2D, m_layerColor);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
-  m_texturesDirty = true;
   // The layer spans the same view as the frame, each of its pixels about divisor x divisor
-  // of the frame's.
-  glViewport(0, 0, w, h);
+  // of the picture's.
+  glViewport(0, 0, LayerSize(m_params.backBufferWidth, divisor),
+             LayerSize(m_params.backBufferHeight, divisor));
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(0, 0, 0, 1);  // nothing drawn, and all of the frame shows through

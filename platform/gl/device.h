@@ -181,6 +181,11 @@ class GlDevice : public Device {
   bool m_inLayer = false;     // between BeginLayer and EndLayer
   bool m_layerBound = false;  // and draws go to the layer
   GLuint DrawTarget() const { return m_layerBound ? m_layerFbo : m_fbo; }
+  // The layer's size for a divisor: a fraction of the picture's, not of the frame's (a
+  // supersampled frame smooths edges, and a layer of soft things has none worth the pixels).
+  GLsizei LayerSize(uint32_t pictureSize, uint32_t divisor) const {
+    return static_cast<GLsizei>((pictureSize + divisor - 1) / divisor);
+  }
   bool BuildLayer(uint32_t divisor);
   void CompositeLayer();
   GlSurface* m_rtSurface = nullptr;
