@@ -133,6 +133,10 @@ void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& asse
   const double fov = engine.m_graphics->GetCamera()->fov;
   const double c16[4] = {eye.x, eye.y, eye.z, 1};
   engine.m_shader->SetVSConstants(16, c16, 1);
+  // Each puff is drawn flat, facing the camera: its bulge, seen off the middle of the
+  // picture, folded over itself in hard lines. The bulge still lights it (its normals).
+  const double c17[4] = {1, 0, 0, 0};
+  engine.m_shader->SetVSConstants(17, c17, 1);
 
   // The puffs are soft all over: drawn at half the picture's width and height they look the
   // same and cost a quarter of the pixels.
@@ -168,6 +172,7 @@ void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& asse
   engine.m_graphics->EndLayer();
   const double unset[4] = {0, 0, 0, 0};
   engine.m_shader->SetVSConstants(16, unset, 1);
+  engine.m_shader->SetVSConstants(17, unset, 1);
   engine.m_graphics->SetDepthState(false, false);
 }
 

@@ -12,6 +12,8 @@ in vec3 v_toEye;
 in vec3 v_lit;
 in vec3 v_glow;
 in vec4 v_haze;
+in float v_rim;
+in float v_near;
 
 layout(location = 0) out vec4 o_color;
 
@@ -36,6 +38,10 @@ void main() {
   // A puff the camera is about to fly through thins out instead of filling the screen.
   alpha *= smoothstep(0.0, 0.65, t.a) * (1.0 - smoothstep(0.5, 0.88, rho)) *
            smoothstep(0.0, 0.2, facing) * smoothstep(2.0, 45.0, dist);
+  // Where the outline comes inside that fade (the larger puff's flat underside and the dent
+  // in its top), the mesh would end in a visible line: the last ring of the puff fades to
+  // nothing at the outline itself.
+  alpha *= smoothstep(0.0, 0.45, v_rim) * v_near;
 
   float dither = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
   o_color = vec4(col + (dither - 0.5) / 255.0, alpha);

@@ -12,6 +12,7 @@
 //   c14     unit vector from the cluster toward the sun
 //   c15     the sky colour of the hour
 //   c16     the camera's position when w = 1 (else it is worked out from the matrix rows)
+//   c17     x: how far the mesh is flattened onto its own z = 0 plane (0 as modelled, 1 flat)
 layout(std140) uniform VSConstants { vec4 c[256]; };
 
 layout(location = 0) in vec3 a_position;
@@ -25,6 +26,8 @@ out vec3 v_toEye;
 out vec3 v_lit;   // what the puff's texture colour is multiplied by
 out vec3 v_glow;  // light scattered forward through the thin fringe, seen against the sun
 out vec4 v_haze;  // rgb the colour far clusters sink into, a how far they have
+out float v_rim;  // 0 on the puff's outline, where its bulge meets the disc's plane
+out float v_near; // 0 for a puff whose middle the camera is in, 1 once it is well away
 
 // The camera's position in the world. The projection sends the eye to w = 0, x = 0, y = 0:
 // it is the null vector of those three rows of world-view-projection.
@@ -81,16 +84,23 @@ void LightPuff(vec3 world, vec3 normal, vec3 toEye) {
 }
 
 void main() {
-  vec4 p = vec4(a_position, 1.0);
+  vec4 p = vec4(a_position.xy, a_position.z * (1.0 - c[17].x), 1.0);
   gl_Position = vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
   vec3 world = vec3(dot(p, c[4]), dot(p, c[5]), dot(p, c[6]));
   vec3 n = vec3(dot(a_normal, c[4].xyz), dot(a_normal, c[5].xyz), dot(a_normal, c[6].xyz));
   float len = length(n);
   n = len > 0.0 ? n / len : vec3(0.0, 1.0, 0.0);
   v_normal = n;
-  v_toEye = (c[16].w == 1.0 ? c[16].xyz : EyePosition()) - world;
+  vec3 eye = c[16].w == 1.0 ? c[16].xyz : EyePosition();
+  v_toEye = eye - world;
+  // A puff is a disc turned to face the camera, all of it about as far away: the whole puff
+  // thins out as the camera nears its middle, rather than leaving in one piece when it
+  // passes the eye (c4..c6 w hold where it is).
+  v_near = smoothstep(30.0, 80.0, distance(eye, vec3(c[4].w, c[5].w, c[6].w)));
   LightPuff(world, n, v_toEye);
   float light = 0.4 + 0.6 * max(dot(n, vec3(0.26726124, 0.80178373, -0.53452248)), 0.0);
   v_color0 = vec4(vec3(light), 1.0);
   v_tex0 = vec4(a_tex0, gl_Position.w * c[7].x, 1.0);
+  // A puff bulges out of its flat disc: the normal's depth is 0 where it meets the disc.
+  v_rim = abs(a_normal.z);
 }

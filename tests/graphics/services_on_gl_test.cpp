@@ -255,6 +255,10 @@ TEST_F(GlDrawTest, EveryShaderPairLinksAndDraws) {
       // The cloud's pair (2) draws its puffs at the set's opacity, PS c4.x.
       const double c4[4] = {i == 2 ? 1.0 : 0.0, 0, 0, 0};
       GetEngine().m_shader->SetPSConstants(4, c4, 1);
+      // It also thins out puffs the camera is close to: it is told (VS c16, w = 1) that the
+      // camera is 100 away.
+      const double c16[4] = {0, 0, -100, i == 2 ? 1.0 : 0.0};
+      GetEngine().m_shader->SetVSConstants(16, c16, 1);
       GetEngine().m_shader->SetVertexShader(pairs[i][0]);
       GetEngine().m_shader->SetPixelShader(pairs[i][1]);
       // The terrain's and the sea's vertex programs take y = 1 as the ground of their grid and
