@@ -138,9 +138,9 @@ void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& asse
   const double c17[4] = {1, 0, 0, 0};
   engine.m_shader->SetVSConstants(17, c17, 1);
 
-  // The puffs are soft all over: drawn at half the picture's width and height they look the
-  // same and cost a quarter of the pixels.
-  engine.m_graphics->BeginLayer(2);
+  // The puffs are soft all over: drawn at a third of the picture's width and height they look
+  // the same and cost a ninth of the pixels.
+  engine.m_graphics->BeginLayer(3);
   const std::array<double, 4> position = sun.Position();
   const Vec3 dir = sun.Direction();
   for (const CloudCluster& cluster : set) {
