@@ -113,6 +113,34 @@ bool DrawnAsFarPuff(int kind, double distance, double windowHeight, double fovDe
   return pixelsAtOne < kFarPuffPixels * distance;
 }
 
+void CloudRegion(const std::vector<PuffDisc>& discs, std::vector<PictureArea>& region) {
+  constexpr int kColumns = 16, kRows = 9;
+  bool cells[kRows][kColumns] = {};
+  const auto cell = [](double v, int count) {
+    return static_cast<int>(std::clamp(std::floor(v * count), 0.0, count - 1.0));
+  };
+  for (const PuffDisc& d : discs) {
+    if (!(d.rx > 0 && d.ry > 0)) continue;
+    if (d.x + d.rx <= 0 || d.x - d.rx >= 1 || d.y + d.ry <= 0 || d.y - d.ry >= 1) continue;
+    const int c0 = cell(d.x - d.rx, kColumns), c1 = cell(d.x + d.rx, kColumns);
+    const int r0 = cell(d.y - d.ry, kRows), r1 = cell(d.y + d.ry, kRows);
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c) cells[r][c] = true;
+  }
+  region.clear();
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns;) {
+      if (!cells[r][c]) {
+        ++c;
+        continue;
+      }
+      const int start = c;
+      while (c < kColumns && cells[r][c]) ++c;
+      region.push_back(PictureArea{double(start) / kColumns, double(r) / kRows,
+                                   double(c) / kColumns, double(r + 1) / kRows});
+    }
+}
+
 void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& assets,
                 double opacity, bool sinking) {
   Engine& engine = GetEngine();
@@ -140,7 +168,23 @@ void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& asse
 
   // The puffs are soft all over: drawn at a third of the picture's width and height they look
   // the same and cost a ninth of the pixels.
-  engine.m_graphics->BeginLayer(3);
+  constexpr int kLayerDivisor = 3;
+  engine.m_graphics->BeginLayer(kLayerDivisor);
+  // Where the puffs are on the picture: a puff is a flat disc facing the camera, so it covers
+  // a circle around its middle, and the layer's filtering spreads it by up to two of the
+  // layer's pixels. The view-projection's first two columns are as long as the projection's
+  // scales (the view only turns).
+  const double spread = 2.0 * kLayerDivisor + 2;
+  const double marginX =
+      spread / std::max(1, engine.m_system->GetWindowState()->clientWidth.load());
+  const double marginY = spread / std::max(1.0, windowHeight);
+  const Mat4& vp = *engine.m_graphics->GetViewProjectionMatrix();
+  const double scaleX = std::sqrt(vp.m[0][0] * vp.m[0][0] + vp.m[1][0] * vp.m[1][0] + vp.m[2][0] * vp.m[2][0]);
+  const double scaleY = std::sqrt(vp.m[0][1] * vp.m[0][1] + vp.m[1][1] * vp.m[1][1] + vp.m[2][1] * vp.m[2][1]);
+  // Kept from frame to frame, so that drawing the clouds allocates nothing once warm.
+  static thread_local std::vector<PuffDisc> discs;
+  static thread_local std::vector<PictureArea> region;
+  discs.clear();
   const std::array<double, 4> position = sun.Position();
   const Vec3 dir = sun.Direction();
   for (const CloudCluster& cluster : set) {
@@ -166,10 +210,20 @@ void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& asse
                        DrawnAsFarPuff(kind, std::sqrt(DistanceSquared(at, eye)), windowHeight, fov);
       const VertexHandle& mesh = far ? assets.cloudMeshFar[kind] : assets.cloudMesh[kind];
       engine.m_primitive->Add(assets.cloudTexture, mesh, at, Vec3{});
+      double h[4];
+      for (int j = 0; j < 4; ++j)
+        h[j] = at.x * vp.m[0][j] + at.y * vp.m[1][j] + at.z * vp.m[2][j] + vp.m[3][j];
+      // A disc behind the camera is not drawn at all (it lies in one plane facing it).
+      if (h[3] > 1e-3) {
+        discs.push_back(PuffDisc{0.5 + 0.5 * h[0] / h[3], 0.5 - 0.5 * h[1] / h[3],
+                                 0.5 * kPuffReach * scaleX / h[3] + marginX,
+                                 0.5 * kPuffReach * scaleY / h[3] + marginY});
+      }
     }
     Primitive::Draw(true);
   }
-  engine.m_graphics->EndLayer();
+  CloudRegion(discs, region);
+  engine.m_graphics->EndLayer(&region);
   const double unset[4] = {0, 0, 0, 0};
   engine.m_shader->SetVSConstants(16, unset, 1);
   engine.m_shader->SetVSConstants(17, unset, 1);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/math.h"
+#include "graphics/graphics.h"
 #include "common/resource_handle.h"
 #include "demo/random_source.h"
 
@@ -33,8 +34,19 @@ double SunkenPuffLift(const Vec3& centre, bool sinking);
 // screen to be drawn with the coarse copy of its mesh, in a window `windowHeight` pixels high
 // seen with a vertical field of view of `fovDegrees`.
 bool DrawnAsFarPuff(int kind, double distance, double windowHeight, double fovDegrees);
+// How far from its middle, in its own x and y, any vertex of either puff mesh lies.
+constexpr double kPuffReach = 40;
+// A puff on the picture: its middle and its radius, in fractions of the picture's width and
+// height from the top left corner.
+struct PuffDisc {
+  double x = 0, y = 0, rx = 0, ry = 0;
+};
+// The part of the picture the discs cover: the picture cut into 16 x 9 cells, the cells any
+// disc reaches, merged along each row into `region` (which is cleared first).
+void CloudRegion(const std::vector<PuffDisc>& discs, std::vector<PictureArea>& region);
 // Draws a set after the sky and terrain; sinking lowers clusters beyond z = -200. Puffs small
-// on screen take the coarse copies of the meshes when those are loaded.
+// on screen take the coarse copies of the meshes when those are loaded. The layer the puffs
+// are drawn in is laid over the frame only where they are.
 void DrawClouds(const CloudSet& set, const SunState& sun, const DemoAssets& assets,
                 double opacity, bool sinking);
 // The field scene's cloud opacity: 1 until tick 16000, fading to 0 at tick 21000.

@@ -3,10 +3,16 @@
 // frame (clear, begin, end, present), recovery from a lost device and from a new back-buffer
 // size, and the 3D camera with the matrices derived from it.
 #include <cstdint>
+#include <vector>
 
 #include "common/math.h"
 
 struct Image;
+
+// A part of the picture, in fractions of its width and height from its top left corner.
+struct PictureArea {
+  double left = 0, top = 0, right = 1, bottom = 1;
+};
 
 namespace platform {
 class Window;
@@ -38,9 +44,11 @@ class IGraphics {
   // The draws between BeginLayer and EndLayer go to a transparent layer of 1/divisor the back
   // buffer's width and height, laid over the frame at EndLayer: for soft things drawn without
   // depth (clouds), whose pixels cost more than their detail is worth. A device without
-  // layers draws them straight to the frame.
+  // layers draws them straight to the frame. With a region (areas that do not overlap) the
+  // layer is laid only inside it: what was drawn in the layer elsewhere, its filtered edges
+  // included, is dropped. Null: all over the frame.
   virtual void BeginLayer(int divisor) { (void)divisor; }
-  virtual void EndLayer() {}
+  virtual void EndLayer(const std::vector<PictureArea>* region) { (void)region; }
   // 2 when vertex shaders sample float (R32F) textures, else 0.
   virtual int GetVertexTextureFormat() const = 0;
   // The back buffer as an image (rows top to bottom), for screenshots and captures; false

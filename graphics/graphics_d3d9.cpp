@@ -1,5 +1,6 @@
 #include "graphics/graphics_d3d9.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -445,7 +446,7 @@ bool CGraphicsD3D9::BeginScene() {
 
 bool CGraphicsD3D9::EndScene() {
   Engine& engine = GetEngine();
-  EndLayer();  // a layer left open still reaches the frame
+  EndLayer(nullptr);  // a layer left open still reaches the frame
   if (engine.m_sprite) engine.m_sprite->Flush();
   if (Failed(m_device->EndScene())) {
     Log::Error(L"CGraphicsD3D9::EndScene(): m_device->EndScene() Failed");
@@ -615,10 +616,28 @@ void CGraphicsD3D9::BeginLayer(int divisor) {
   m_layerOpen = gpu::Succeeded(m_device->BeginLayer(static_cast<uint32_t>(divisor)));
 }
 
-void CGraphicsD3D9::EndLayer() {
+void CGraphicsD3D9::EndLayer(const std::vector<PictureArea>* region) {
   if (!m_layerOpen) return;
   m_layerOpen = false;
-  m_device->EndLayer();
+  if (!region) {
+    m_device->EndLayer(nullptr, 0);
+    return;
+  }
+  // The back buffer's pixels of each area, every edge rounded alike, so that areas that meet
+  // give rectangles that meet without overlapping. An empty region lays nothing (no
+  // rectangles at all would mean everywhere).
+  m_layerRects.clear();
+  const auto edge = [](double v, uint32_t size) {
+    return static_cast<int32_t>(std::lround(std::clamp(v, 0.0, 1.0) * size));
+  };
+  for (const PictureArea& a : *region) {
+    const gpu::Rect r{edge(a.left, m_width), edge(a.top, m_height), edge(a.right, m_width),
+                      edge(a.bottom, m_height)};
+    if (r.right > r.left && r.bottom > r.top) m_layerRects.push_back(r);
+  }
+  static const gpu::Rect kNone{};
+  m_device->EndLayer(m_layerRects.empty() ? &kNone : m_layerRects.data(),
+                     static_cast<uint32_t>(m_layerRects.size()));
 }
 
 bool CGraphicsD3D9::CaptureBackBuffer(Image* image) {

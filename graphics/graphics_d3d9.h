@@ -44,7 +44,7 @@ class CGraphicsD3D9 : public IGraphics {
   void SetCullBackFaces(bool enable) override;
   void SetAlphaToCoverage(bool enable) override;
   void BeginLayer(int divisor) override;
-  void EndLayer() override;
+  void EndLayer(const std::vector<PictureArea>* region) override;
   int GetVertexTextureFormat() const override;
 
   // Main-thread half of a reset.
@@ -90,6 +90,7 @@ class CGraphicsD3D9 : public IGraphics {
   uint32_t m_vendorId = 0;
   uint32_t m_width = 0;
   uint32_t m_height = 0;
+  std::vector<gpu::Rect> m_layerRects;  // EndLayer's region in pixels, kept between frames
   gpu::MultiSample m_multiSampleType = gpu::MultiSample::None;
   uint32_t m_multiSampleQuality = 0;
   gpu::Format m_adapterFormat = gpu::Format::X8R8G8B8;

@@ -515,8 +515,11 @@ class Device {
   // and nothing reads the destination's alpha (the layer keeps what was drawn, weighted, and
   // how much of the target still shows through). Layers do not nest; Present ends an open
   // one. A device that cannot make the layer, or divisor 1, draws straight to the target.
+  // EndLayer with rects (in the target's pixels, top left origin, not overlapping) lays the
+  // layer over the target only inside them: the caller knows nothing was drawn in it
+  // elsewhere, and the target's pixels outside are not touched. Null rects: all of it.
   virtual Result BeginLayer(uint32_t divisor) = 0;
-  virtual Result EndLayer() = 0;
+  virtual Result EndLayer(const Rect* rects, uint32_t count) = 0;
 
   // The last presented back buffer (or the one being drawn, between BeginScene and Present),
   // as 32-bit BGRA pixels (the word 0xAARRGGBB), rows top to bottom, alpha 0xFF.

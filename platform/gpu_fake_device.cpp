@@ -294,8 +294,8 @@ Result FakeDevice::BeginLayer(uint32_t divisor) {
   return kOk;
 }
 
-Result FakeDevice::EndLayer() {
-  if (RecordCall({"EndLayer", {}, {}, nullptr})) return kErrInvalidCall;
+Result FakeDevice::EndLayer(const Rect* rects, uint32_t count) {
+  if (RecordCall({"EndLayer", {rects ? I(count) : -1}, {}, nullptr})) return kErrInvalidCall;
   if (!m_inLayer) return kErrInvalidCall;
   m_inLayer = false;
   return kOk;

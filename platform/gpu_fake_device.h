@@ -165,7 +165,7 @@ class FakeDevice : public Device {
   Result SetVertexShaderConstantB(uint32_t start, const int32_t* values, uint32_t count) override;
   Result SetPixelShaderConstantB(uint32_t start, const int32_t* values, uint32_t count) override;
   Result BeginLayer(uint32_t divisor) override;
-  Result EndLayer() override;
+  Result EndLayer(const Rect* rects, uint32_t count) override;
   Result ReadBackBuffer(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) override;
   void ReleaseThread() override;
 

@@ -413,7 +413,7 @@ void GlDevice::Resolve() {
 
 Result GlDevice::Present() {
   if (m_inScene) return kErrInvalidCall;
-  if (m_inLayer) EndLayer();
+  if (m_inLayer) EndLayer(nullptr, 0);
   if (m_lostState.OnPresent() != kOk) return kErrDeviceLost;
   if (!Current()) return kErrDeviceLost;
   // A frame whose draws were skipped (a still run passing over the frames it does not keep, or
@@ -760,7 +760,7 @@ Result GlDevice::BeginLayer(uint32_t divisor) {
   return kOk;
 }
 
-Result GlDevice::EndLayer() {
+Result GlDevice::EndLayer(const Rect* rects, uint32_t count) {
   if (!m_inLayer) return kErrInvalidCall;
   m_inLayer = false;
   if (!m_layerBound) return kOk;
@@ -771,14 +771,15 @@ Result GlDevice::EndLayer() {
   glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
   glViewport(0, 0, Scaled(static_cast<GLsizei>(m_params.backBufferWidth)),
              Scaled(static_cast<GLsizei>(m_params.backBufferHeight)));
-  if (!DrawsOff()) CompositeLayer();
+  if (!DrawsOff()) CompositeLayer(rects, count);
   return kOk;
 }
 
-void GlDevice::CompositeLayer() {
+void GlDevice::CompositeLayer(const Rect* rects, uint32_t count) {
   // The layer holds what was drawn in it, weighted as it would have been over the frame, and
   // in its alpha the share of the frame that still shows through: frame = layer + frame x
   // alpha. The frame's own alpha stays.
+  if (rects && count == 0) return;
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
@@ -799,7 +800,29 @@ void GlDevice::CompositeLayer() {
   glBindTexture(GL_TEXTURE_2D, m_layerColor);
   glBindSampler(0, 0);
   glBindVertexArray(m_layerVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  if (!rects) {
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  } else {
+    // Each rectangle is the same triangle cut down by the scissor, so only its pixels are
+    // shaded. Rows of our target run from the top, as the rectangles do. On a supersampled
+    // target every edge is scaled and rounded alike, so rectangles that meet still meet
+    // without overlapping.
+    const GLint w = Scaled(static_cast<GLsizei>(m_params.backBufferWidth));
+    const GLint h = Scaled(static_cast<GLsizei>(m_params.backBufferHeight));
+    const auto edge = [&](int32_t v, GLint limit) {
+      const int64_t scaled = int64_t{std::max(v, 0)} * m_scaleUp / m_scaleDown;
+      return static_cast<GLint>(std::min<int64_t>(scaled, limit));
+    };
+    glEnable(GL_SCISSOR_TEST);
+    for (uint32_t i = 0; i < count; ++i) {
+      const GLint x0 = edge(rects[i].left, w), y0 = edge(rects[i].top, h);
+      const GLint x1 = edge(rects[i].right, w), y1 = edge(rects[i].bottom, h);
+      if (x1 <= x0 || y1 <= y0) continue;
+      glScissor(x0, y0, x1 - x0, y1 - y0);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    glDisable(GL_SCISSOR_TEST);
+  }
   glBindVertexArray(m_vao);
   glBindSampler(0, m_samplers[0]);
   m_texturesDirty = true;

@@ -112,7 +112,7 @@ class GlDevice : public Device {
   Result SetVertexShaderConstantB(uint32_t start, const int32_t* values, uint32_t count) override;
   Result SetPixelShaderConstantB(uint32_t start, const int32_t* values, uint32_t count) override;
   Result BeginLayer(uint32_t divisor) override;
-  Result EndLayer() override;
+  Result EndLayer(const Rect* rects, uint32_t count) override;
   Result ReadBackBuffer(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) override;
   void ReleaseThread() override;
 
@@ -187,7 +187,7 @@ class GlDevice : public Device {
     return static_cast<GLsizei>((pictureSize + divisor - 1) / divisor);
   }
   bool BuildLayer(uint32_t divisor);
-  void CompositeLayer();
+  void CompositeLayer(const Rect* rects, uint32_t count);
   GlSurface* m_rtSurface = nullptr;
   GlSurface* m_dsSurface = nullptr;
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "demo/camera_paths.h"
 #include "demo/clouds.h"
@@ -276,6 +280,73 @@ TEST(CloudSetsTest, PuffsUnderFortyPixelsOfRadiusTakeTheCoarseMesh) {
         << c.kind << " " << c.distance << " " << c.height;
   // A narrower view magnifies: the same puff is near again.
   EXPECT_FALSE(DrawnAsFarPuff(1, 745, 720, 30));
+}
+
+// The part of the picture the layer of clouds is laid over: whole cells of a 16 x 9 grid, one
+// area per run of cells in a row.
+TEST(CloudRegionTest, CoversTheCellsTheDiscsReachMergedAlongEachRow) {
+  struct Case {
+    const char* name;
+    std::vector<PuffDisc> discs;
+    std::vector<PictureArea> region;
+  };
+  const double c = 1 / 16.0, r = 1 / 9.0;
+  const Case cases[] = {
+      {"no puffs", {}, {}},
+      {"one small puff inside one cell", {{0.5 + c / 2, 0.5, 0.01, 0.01}}, {{8 * c, 4 * r, 9 * c, 5 * r}}},
+      {"a puff over cell borders", {{0.5, 0.5, 1.5 * c, 0.6 * r}},
+       {{6 * c, 3 * r, 10 * c, 4 * r}, {6 * c, 4 * r, 10 * c, 5 * r}, {6 * c, 5 * r, 10 * c, 6 * r}}},
+      {"two puffs in one row, apart", {{0.1, 0.05, 0.01, 0.01}, {0.9, 0.05, 0.01, 0.01}},
+       {{1 * c, 0, 2 * c, r}, {14 * c, 0, 15 * c, r}}},
+      {"two puffs in one row, side by side", {{1.5 * c, 0.05, 0.01, 0.01}, {2.5 * c, 0.05, 0.01, 0.01}},
+       {{1 * c, 0, 3 * c, r}}},
+      {"off the picture, or no size", {{-0.2, 0.5, 0.1, 0.1}, {0.5, 1.3, 0.2, 0.2}, {0.5, 0.5, 0, 0}},
+       {}},
+      {"reaching in from beyond the edge", {{-0.05, 0.5, 0.07, 0.01}}, {{0, 4 * r, c, 5 * r}}},
+  };
+  std::vector<PictureArea> region = {{0, 0, 1, 1}};  // what was there is dropped
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CloudRegion(k.discs, region);
+    ASSERT_EQ(region.size(), k.region.size());
+    for (size_t i = 0; i < region.size(); ++i) {
+      EXPECT_NEAR(region[i].left, k.region[i].left, 1e-12) << i;
+      EXPECT_NEAR(region[i].top, k.region[i].top, 1e-12) << i;
+      EXPECT_NEAR(region[i].right, k.region[i].right, 1e-12) << i;
+      EXPECT_NEAR(region[i].bottom, k.region[i].bottom, 1e-12) << i;
+    }
+  }
+  // A puff that fills the view covers every row from edge to edge.
+  CloudRegion({{0.5, 0.5, 3, 3}}, region);
+  ASSERT_EQ(region.size(), 9u);
+  for (const PictureArea& a : region) {
+    EXPECT_EQ(a.left, 0);
+    EXPECT_EQ(a.right, 1);
+  }
+}
+
+// The region is worked out from kPuffReach: every vertex of the shipped puff meshes (and of
+// their coarse copies) must lie within it of the mesh's middle.
+TEST(CloudRegionTest, EveryPuffMeshLiesWithinThePuffReach) {
+  for (const char* name : {"cloud0", "cloud1", "cloud0-far", "cloud1-far"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(std::string("data/Cloud/") + name + ".csv");
+    ASSERT_TRUE(in) << "run from the staged tree";
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    const int count = std::stoi(line.substr(line.find(',') + 1));
+    std::getline(in, line);  // the column names
+    double reach = 0;
+    for (int i = 0; i < count && std::getline(in, line); ++i) {
+      std::istringstream fields(line);
+      double x = 0, y = 0;
+      char comma = 0;
+      fields >> x >> comma >> y;
+      reach = std::max(reach, std::hypot(x, y));
+    }
+    EXPECT_GT(reach, 20.0);  // the file was read
+    EXPECT_LE(reach, kPuffReach);
+  }
 }
 
 TEST(CloudSetsTest, MorningDriftFollowsTheTickWhateverTheFrames) {

@@ -104,9 +104,10 @@ class GlDraw : public testing::Test {
     float z = 0;
   };
   // Draws the first `drawn` quads' indices (all when negative) with the base vertex, in a
-  // layer of that divisor when `layer` is not 0.
+  // layer of that divisor when `layer` is not 0, laid over the frame inside `region` (all of
+  // it when null).
   void DrawQuads(const std::vector<Quad>& quads, int32_t baseVertex = 0, int drawn = -1,
-                 uint32_t layer = 0) {
+                 uint32_t layer = 0, const std::vector<Rect>* region = nullptr) {
     const uint32_t count = static_cast<uint32_t>(drawn < 0 ? quads.size() : static_cast<size_t>(drawn));
     void* p = nullptr;
     ASSERT_EQ(m_vb->Lock(0, 0, &p, kLockDiscard), kOk);
@@ -133,11 +134,17 @@ class GlDraw : public testing::Test {
     d->SetStreamSource(0, m_vb, 0, 32);
     d->SetIndices(m_ib);
     ASSERT_EQ(d->BeginScene(), kOk);
-    if (layer) ASSERT_EQ(d->BeginLayer(layer), kOk);
+    if (layer) {
+      ASSERT_EQ(d->BeginLayer(layer), kOk);
+    }
     ASSERT_EQ(d->DrawIndexedPrimitive(PrimitiveType::TriangleList, baseVertex, 0, count * 4, 0,
                                       count * 2),
               kOk);
-    if (layer) ASSERT_EQ(d->EndLayer(), kOk);
+    if (layer) {
+      static const Rect kNone{};
+      const Rect* rects = region ? (region->empty() ? &kNone : region->data()) : nullptr;
+      ASSERT_EQ(d->EndLayer(rects, region ? static_cast<uint32_t>(region->size()) : 0), kOk);
+    }
     ASSERT_EQ(d->EndScene(), kOk);
   }
   std::vector<uint32_t> Read() {
@@ -712,12 +719,26 @@ void main() { o_color = v_color0; }
     EXPECT_EQ(At(px, 1, 9), kClear);
     EXPECT_EQ(At(px, 12, 1), kClear);
     EXPECT_EQ(At(px, 15, 11), kClear);
+    // Laid only inside a region, the layer's pixels elsewhere are dropped; an empty region
+    // lays nothing.
+    const std::vector<Rect> region = {{2, 2, 10, 8}, {12, 0, 16, 3}};
+    d->Clear(kClearTarget, kClear, 1.0f, 0);
+    DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}}, 0, -1, 2, &region);
+    const auto inside = Read();
+    for (const auto& [x, y] : {std::pair{3, 3}, {8, 6}, {14, 1}})
+      EXPECT_EQ(At(inside, x, y), 0xFFFFFFFFu) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{0, 0}, {0, 6}, {12, 10}, {6, 10}, {14, 6}})
+      EXPECT_EQ(At(inside, x, y), kClear) << x << "," << y;
+    const std::vector<Rect> none;
+    d->Clear(kClearTarget, kClear, 1.0f, 0);
+    DrawQuads({{-0.5f, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}}, 0, -1, 2, &none);
+    EXPECT_EQ(At(Read(), 8, 6), kClear);
   }
 }
 
 TEST_F(GlDraw, LayersOpenOnlyInASceneOneAtATime) {
   EXPECT_EQ(d->BeginLayer(2), kErrInvalidCall) << "outside a scene";
-  EXPECT_EQ(d->EndLayer(), kErrInvalidCall) << "none open";
+  EXPECT_EQ(d->EndLayer(nullptr, 0), kErrInvalidCall) << "none open";
   ASSERT_EQ(d->BeginScene(), kOk);
   EXPECT_EQ(d->BeginLayer(0), kErrInvalidCall);
   ASSERT_EQ(d->BeginLayer(2), kOk);
@@ -726,7 +747,7 @@ TEST_F(GlDraw, LayersOpenOnlyInASceneOneAtATime) {
   ASSERT_EQ(d->EndScene(), kOk);
   // The present lays the open layer over the frame and closes it.
   EXPECT_EQ(d->Present(), kOk);
-  EXPECT_EQ(d->EndLayer(), kErrInvalidCall);
+  EXPECT_EQ(d->EndLayer(nullptr, 0), kErrInvalidCall);
   EXPECT_EQ(d->Clear(kClearTarget, kClear, 1.0f, 0), kOk);
 }
 
