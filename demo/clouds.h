@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "common/math.h"
-#include "graphics/graphics.h"
 #include "common/resource_handle.h"
 #include "demo/random_source.h"
+#include "graphics/graphics.h"
 
 struct SunState;
 struct DemoAssets;

@@ -40,7 +40,7 @@ void main() {
            smoothstep(0.0, 0.2, facing) * smoothstep(2.0, 45.0, dist);
   // Where the outline comes inside that fade (the larger puff's flat underside and the dent
   // in its top), the mesh would end in a visible line: the last ring of the puff fades to
-  // nothing at the outline itself.
+  // nothing at the outline itself. A puff whose middle the camera nears thins out whole.
   alpha *= smoothstep(0.0, 0.45, v_rim) * v_near;
 
   float dither = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
