@@ -10,9 +10,13 @@
 #include "demo/command_line.h"
 #include "demo/demo_main.h"
 #include "platform/gpu_gl_device.h"
+#include "platform/heap_warmer.h"
 #include "platform/huge_pages.h"
 
 namespace {
+
+// About what the demo's loading adds to the heap before its first frame.
+constexpr size_t kLoadingHeap = size_t{240} << 20;
 
 // The engine's own program tests (window, device, resets, shutdown) run it without the demo:
 // PLUME_EMPTY_FRAMES=1 gives a frame loop that draws nothing but the clear colour and ends when
@@ -63,7 +67,12 @@ int main(int argc, char* argv[]) {
   const TestSwitches switches = ReadTestSwitches();
   if (mode.offlineSound && switches.antialiasing) mode.antialiasing = *switches.antialiasing;
   SetDemoCommandLine(*commandLine);
+  // The demo's loading faults in its heap on a core that would otherwise wait (see
+  // heap_warmer.h); the warmer is done, or stopped, by the time the engine has ended.
+  std::unique_ptr<platform::HeapWarmer> warmer;
+  if (!switches.emptyFrames) warmer = std::make_unique<platform::HeapWarmer>(kLoadingHeap);
   const int result = RunApplication(switches.emptyFrames ? EmptyFrames : DemoMain);
+  warmer.reset();
   if (!StartFailureReason().empty()) {
     std::cerr << "far-lanterns: cannot start: " << StartFailureReason() << "\n";
   }

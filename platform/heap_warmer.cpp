@@ -1,0 +1,122 @@
+#include "platform/heap_warmer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__) && defined(__GLIBC__)
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#define PLUME_HEAP_WARMER 1
+#endif
+
+namespace platform {
+
+namespace {
+
+// Below the allocator's threshold for giving a block a mapping of its own (32 MiB here), so the
+// blocks come from the heap, one after the other.
+constexpr size_t kBlock = size_t{16} << 20;
+// One transparent huge page: the kernel faults in no less at a time.
+constexpr size_t kStep = size_t{2} << 20;
+
+}  // namespace
+
+struct HeapWarmer::State {
+  size_t bytes = 0;
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  std::thread thread;
+
+  void Run();
+  void Finish(const char* b, const char* e) {
+    std::lock_guard<std::mutex> lock(mutex);
+    begin = b;
+    end = e;
+    done = true;
+    finished.notify_all();
+  }
+};
+
+void HeapWarmer::State::Run() {
+#if PLUME_HEAP_WARMER
+  // Only a core that would otherwise wait runs this.
+  sched_param idle{};
+  pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+
+  // The blocks are taken from the top of the heap in one go and handed straight back; the
+  // allocator then holds them as free space, to be handed out again from its low end.
+  std::vector<char*> blocks;
+  for (size_t taken = 0; taken + kBlock <= bytes; taken += kBlock) {
+    char* block = static_cast<char*>(std::malloc(kBlock));
+    if (!block) break;
+    blocks.push_back(block);
+  }
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+  std::sort(blocks.begin(), blocks.end());
+
+  // Populating writes nothing: what an allocation made from the span meanwhile (by another
+  // thread) holds stays as it is. A block the allocator gave back to the system (it had a
+  // mapping of its own) is no longer mapped, and the kernel refuses it.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  for (char* block : blocks) {
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + kBlock) & ~(page - 1);
+    for (uintptr_t at = reinterpret_cast<uintptr_t>(block) & ~(page - 1); at < end;) {
+      if (stop.load(std::memory_order_relaxed)) break;
+      const uintptr_t next = std::min(end, (at + kStep) & ~(kStep - 1));
+      if (madvise(reinterpret_cast<void*>(at), next - at, MADV_POPULATE_WRITE) != 0) break;
+      at = next;
+    }
+  }
+  char* const b = blocks.empty() ? nullptr : blocks.front();
+  char* const e = blocks.empty() ? nullptr : blocks.back() + kBlock;
+  Finish(b, e);
+#else
+  Finish(nullptr, nullptr);
+#endif
+}
+
+HeapWarmer::HeapWarmer(size_t bytes) {
+#if PLUME_HEAP_WARMER
+  auto state = std::make_unique<State>();
+  state->bytes = bytes;
+  try {
+    State* s = state.get();
+    state->thread = std::thread([s] { s->Run(); });
+  } catch (const std::system_error&) {
+    return;
+  }
+  m_state = std::move(state);
+#else
+  (void)bytes;
+#endif
+}
+
+HeapWarmer::~HeapWarmer() {
+  if (!m_state) return;
+  m_state->stop = true;
+  if (m_state->thread.joinable()) m_state->thread.join();
+}
+
+void HeapWarmer::Wait() {
+  if (!m_state) return;
+  std::unique_lock<std::mutex> lock(m_state->mutex);
+  m_state->finished.wait(lock, [this] { return m_state->done; });
+  m_begin = m_state->begin;
+  m_end = m_state->end;
+}
+
+}  // namespace platform
