@@ -14,8 +14,40 @@ in vec3 v_glow;
 in vec4 v_haze;
 in float v_rim;
 in float v_near;
+in vec2 v_puff;
 
 layout(location = 0) out vec4 o_color;
+
+float Hash(vec2 p) {
+  p = fract(p * vec2(0.1031, 0.1030));
+  p += dot(p, p.yx + 33.33);
+  return fract((p.x + p.y) * p.x);
+}
+
+// Value noise, smooth between the corners of a unit grid.
+float Noise(vec2 p) {
+  vec2 i = floor(p);
+  vec2 f = p - i;
+  f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(Hash(i), Hash(i + vec2(1.0, 0.0)), f.x),
+             mix(Hash(i + vec2(0.0, 1.0)), Hash(i + vec2(1.0, 1.0)), f.x), f.y);
+}
+
+// The vapour's own fine structure over the puff, about -0.5 .. 0.5: octaves finer than a pixel
+// are left out, so a small puff far away does not shimmer.
+float Detail(vec2 uv, vec2 offset) {
+  float footprint = max(fwidth(uv.x), fwidth(uv.y));
+  float sum = 0.0;
+  float amplitude = 0.5;
+  float frequency = 3.0;
+  for (int i = 0; i < 3; ++i) {
+    float keep = 1.0 - smoothstep(0.15, 0.4, frequency * footprint);
+    sum += amplitude * keep * (Noise(uv * frequency + offset + float(i) * 7.31) - 0.5);
+    amplitude *= 0.5;
+    frequency *= 2.03;
+  }
+  return sum;
+}
 
 void main() {
   vec4 t = texture(s0, v_tex0.xy);
@@ -31,8 +63,9 @@ void main() {
   // otherwise cut the round texture off in straight lines). The fade is worked out from the
   // texture coordinates, which run smoothly over the whole puff, rather than from anything
   // interpolated per triangle, whose kinks would show on a puff that fills the screen.
+  float detail = Detail(v_tex0.xy, v_puff);
   vec2 d = (v_tex0.xy - 0.5) * 2.6;  // in puff radii; +y is down, the flat underside
-  float rho = length(vec2(d.x, d.y / (d.y > 0.0 ? 0.46 : 0.7)));
+  float rho = length(vec2(d.x, d.y / (d.y > 0.0 ? 0.46 : 0.7))) + 0.9 * detail;
   float dist = length(v_toEye);
   float facing = abs(dot(normalize(v_normal), v_toEye)) / dist;
   // A puff the camera is about to fly through thins out instead of filling the screen.
@@ -42,6 +75,8 @@ void main() {
   // in its top), the mesh would end in a visible line: the last ring of the puff fades to
   // nothing at the outline itself. A puff whose middle the camera nears thins out whole.
   alpha *= smoothstep(0.0, 0.45, v_rim) * v_near;
+  alpha *= 1.0 + 1.0 * detail;
+  col *= 1.0 + 0.35 * detail;
 
   float dither = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
   o_color = vec4(col + (dither - 0.5) / 255.0, alpha);

@@ -28,6 +28,7 @@ out vec3 v_glow;  // light scattered forward through the thin fringe, seen again
 out vec4 v_haze;  // rgb the colour far clusters sink into, a how far they have
 out float v_rim;  // 0 on the puff's outline, where its bulge meets the disc's plane
 out float v_near; // 0 for a puff whose middle the camera is in, 1 once it is well away
+out vec2 v_puff;  // where the puff is, to vary its vapour's fine structure from puff to puff
 
 // The camera's position in the world. The projection sends the eye to w = 0, x = 0, y = 0:
 // it is the null vector of those three rows of world-view-projection.
@@ -97,6 +98,7 @@ void main() {
   // thins out as the camera nears its middle, rather than leaving in one piece when it
   // passes the eye (c4..c6 w hold where it is).
   v_near = smoothstep(30.0, 80.0, distance(eye, vec3(c[4].w, c[5].w, c[6].w)));
+  v_puff = vec2(c[4].w + 0.37 * c[5].w, c[6].w) * 0.0173;
   LightPuff(world, n, v_toEye);
   float light = 0.4 + 0.6 * max(dot(n, vec3(0.26726124, 0.80178373, -0.53452248)), 0.0);
   v_color0 = vec4(vec3(light), 1.0);
