@@ -1,7 +1,9 @@
 #version 330 core
 // Cloud: one puff of a cluster, a disc of vapour. The vertex stage has lit it (see Normal3D);
 // here the puff's texture takes that light, the thin fringes glow when the sun is behind them,
-// far clusters sink into the sky, and the puff fades out inside its own outline.
+// far clusters sink into the sky, and the puff fades out inside its own outline, which a fine
+// noise over the puff breaks up (the texture alone, stretched over a near puff, left a smooth
+// oval).
 //   c4.x opacity of the whole set
 layout(std140) uniform PSConstants { vec4 c[224]; } ps;
 uniform sampler2D s0;
