@@ -39,12 +39,16 @@ float Noise(vec2 p) {
 // are left out, so a small puff far away does not shimmer.
 float Detail(vec2 uv, vec2 offset) {
   float footprint = max(fwidth(uv.x), fwidth(uv.y));
+  // Each octave is turned against the last, so that no grid's lines show in the outline.
+  const mat2 turn = mat2(0.8, 0.6, -0.6, 0.8);
+  vec2 p = uv * 3.0 + offset;
   float sum = 0.0;
   float amplitude = 0.5;
   float frequency = 3.0;
   for (int i = 0; i < 3; ++i) {
     float keep = 1.0 - smoothstep(0.15, 0.4, frequency * footprint);
-    sum += amplitude * keep * (Noise(uv * frequency + offset + float(i) * 7.31) - 0.5);
+    sum += amplitude * keep * (Noise(p) - 0.5);
+    p = turn * p * 2.03 + 7.31;
     amplitude *= 0.5;
     frequency *= 2.03;
   }
@@ -67,7 +71,7 @@ void main() {
   // interpolated per triangle, whose kinks would show on a puff that fills the screen.
   float detail = Detail(v_tex0.xy, v_puff);
   vec2 d = (v_tex0.xy - 0.5) * 2.6;  // in puff radii; +y is down, the flat underside
-  float rho = length(vec2(d.x, d.y / (d.y > 0.0 ? 0.46 : 0.7))) + 0.9 * detail;
+  float rho = length(vec2(d.x, d.y / (d.y > 0.0 ? 0.46 : 0.7))) + 0.7 * detail;
   float dist = length(v_toEye);
   float facing = abs(dot(normalize(v_normal), v_toEye)) / dist;
   // A puff the camera is about to fly through thins out instead of filling the screen.
