@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -26,7 +26,7 @@ namespace {
 // Below the allocator's threshold for giving a block a mapping of its own (32 MiB here), so the
 // blocks come from the heap, one after the other.
 constexpr size_t kBlock = size_t{16} << 20;
-// One transparent huge page: the kernel faults in no less at a time.
+// One transparent huge page: a step of populating holds up no other thread for long.
 constexpr size_t kStep = size_t{2} << 20;
 
 }  // namespace

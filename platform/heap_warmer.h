@@ -3,11 +3,11 @@
 // machine the kernel's zeroing of fresh pages is most of what that costs: done by the loading
 // thread as it writes, it stood between the start and the first frame. Yet a core waits for
 // much of the start-up (while the window and the device are made on the other, and later while
-// the loading thread uploads alone). The warmer grows the heap at once by a given amount, hands it
-// back to the allocator (which keeps it, see KeepFreedMemoryForTheDriver) and has a thread of
-// the lowest priority fault it in, from the end the allocator hands out first. Whatever the
-// loading reaches first it faults in itself, as before; nothing is ever written to the memory,
-// so the warmer never races with the allocations made from it.
+// the loading thread uploads alone). The warmer grows the heap at once by a given amount,
+// hands it back to the allocator (which keeps it, see KeepFreedMemoryForTheDriver) and has a
+// thread of the lowest priority fault it in, from the end the allocator hands out first.
+// Whatever the loading reaches first it faults in itself, as before; nothing is ever written to
+// the memory, so the warmer never races with the allocations made from it.
 #include <cstddef>
 #include <memory>
 
