@@ -11,7 +11,16 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__) && defined(__GLIBC__)
+// The sanitizers bring allocators of their own, which give large blocks mappings of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PLUME_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PLUME_OWN_ALLOCATOR 1
+#endif
+#endif
+
+#if defined(__linux__) && defined(__GLIBC__) && !defined(PLUME_OWN_ALLOCATOR)
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -21,6 +30,7 @@
 
 namespace platform {
 
+#if PLUME_HEAP_WARMER
 namespace {
 
 // Below the allocator's threshold for giving a block a mapping of its own (32 MiB here), so the
@@ -30,6 +40,7 @@ constexpr size_t kBlock = size_t{16} << 20;
 constexpr size_t kStep = size_t{2} << 20;
 
 }  // namespace
+#endif
 
 struct HeapWarmer::State {
   size_t bytes = 0;
@@ -86,6 +97,14 @@ void HeapWarmer::State::Run() {
   Finish(b, e);
 #else
   Finish(nullptr, nullptr);
+#endif
+}
+
+bool HeapWarmer::Supported() {
+#if PLUME_HEAP_WARMER
+  return true;
+#else
+  return false;
 #endif
 }
 

@@ -16,7 +16,7 @@ namespace platform {
 class HeapWarmer {
  public:
   // Starts warming `bytes` of heap (rounded down to whole 16 MiB blocks); nothing on a system
-  // without the means (not glibc on Linux, no thread). Start it after
+  // without the means (not glibc's allocator on Linux, as under a sanitizer; no thread). Start it after
   // KeepFreedMemoryForTheDriver, which makes the allocator give such blocks from the heap and
   // keep them there when they are freed.
   explicit HeapWarmer(size_t bytes);
@@ -24,6 +24,9 @@ class HeapWarmer {
   ~HeapWarmer();
   HeapWarmer(const HeapWarmer&) = delete;
   HeapWarmer& operator=(const HeapWarmer&) = delete;
+
+  // Whether this build can warm the heap at all.
+  static bool Supported();
 
   // Waits until the span is faulted in (or warming stopped), for tests and measurements.
   void Wait();

@@ -27,6 +27,7 @@ long AbsentPages(const char* begin, const char* end) {
 }
 
 TEST(HeapWarmerTest, FaultsInAHeapSpanThatTheNextAllocationsComeFrom) {
+  if (!platform::HeapWarmer::Supported()) GTEST_SKIP() << "no heap to warm in this build";
   // As the program sets the allocator before it starts the warmer.
   gpu::KeepFreedMemoryForTheDriver();
   platform::HeapWarmer warmer(size_t{64} << 20);
