@@ -69,9 +69,11 @@ void main() {
   // otherwise cut the round texture off in straight lines). The fade is worked out from the
   // texture coordinates, which run smoothly over the whole puff, rather than from anything
   // interpolated per triangle, whose kinks would show on a puff that fills the screen.
+  // The noise only ever bites into the outline: pushed outwards, the fade would reach the
+  // mesh's own outline, whose straight edges then show on a puff seen near.
   float detail = Detail(v_tex0.xy, v_puff);
   vec2 d = (v_tex0.xy - 0.5) * 2.6;  // in puff radii; +y is down, the flat underside
-  float rho = length(vec2(d.x, d.y / (d.y > 0.0 ? 0.46 : 0.7))) + 0.7 * detail;
+  float rho = length(vec2(d.x, d.y / (d.y > 0.0 ? 0.46 : 0.7))) + 0.8 * max(detail, 0.0);
   float dist = length(v_toEye);
   float facing = abs(dot(normalize(v_normal), v_toEye)) / dist;
   // A puff the camera is about to fly through thins out instead of filling the screen.
@@ -81,7 +83,7 @@ void main() {
   // in its top), the mesh would end in a visible line: the last ring of the puff fades to
   // nothing at the outline itself. A puff whose middle the camera nears thins out whole.
   alpha *= smoothstep(0.0, 0.45, v_rim) * v_near;
-  alpha *= 1.0 + 1.0 * detail;
+  alpha = min(alpha * (1.0 + detail), 1.0);
   col *= 1.0 + 0.35 * detail;
 
   float dither = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
