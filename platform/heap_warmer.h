@@ -15,8 +15,8 @@ namespace platform {
 
 class HeapWarmer {
  public:
-  // Starts warming `bytes` of heap (rounded down to whole 16 MiB blocks); nothing on a system
-  // without the means (not glibc's allocator on Linux, as under a sanitizer; no thread). Start it after
+  // Starts warming `bytes` of heap (rounded down to whole 16 MiB blocks); nothing without the
+  // means (not glibc's allocator on Linux, as under a sanitizer; no thread). Start it after
   // KeepFreedMemoryForTheDriver, which makes the allocator give such blocks from the heap and
   // keep them there when they are freed.
   explicit HeapWarmer(size_t bytes);
