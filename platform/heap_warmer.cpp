@@ -48,15 +48,13 @@ struct HeapWarmer::State {
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
-  const char* begin = nullptr;
-  const char* end = nullptr;
+  HeapWarmer::Span span;
   std::thread thread;
 
   void Run();
-  void Finish(const char* b, const char* e) {
+  void Finish(HeapWarmer::Span warmed) {
     std::lock_guard<std::mutex> lock(mutex);
-    begin = b;
-    end = e;
+    span = warmed;
     done = true;
     finished.notify_all();
   }
@@ -92,11 +90,13 @@ void HeapWarmer::State::Run() {
       at = next;
     }
   }
-  char* const b = blocks.empty() ? nullptr : blocks.front();
-  char* const e = blocks.empty() ? nullptr : blocks.back() + kBlock;
-  Finish(b, e);
+  if (blocks.empty()) {
+    Finish({});
+  } else {
+    Finish({blocks.front(), blocks.back() + kBlock});
+  }
 #else
-  Finish(nullptr, nullptr);
+  Finish({});
 #endif
 }
 
@@ -130,12 +130,11 @@ HeapWarmer::~HeapWarmer() {
   if (m_state->thread.joinable()) m_state->thread.join();
 }
 
-void HeapWarmer::Wait() {
-  if (!m_state) return;
+HeapWarmer::Span HeapWarmer::Wait() {
+  if (!m_state) return {};
   std::unique_lock<std::mutex> lock(m_state->mutex);
   m_state->finished.wait(lock, [this] { return m_state->done; });
-  m_begin = m_state->begin;
-  m_end = m_state->end;
+  return m_state->span;
 }
 
 }  // namespace platform

@@ -28,18 +28,18 @@ class HeapWarmer {
   // Whether this build can warm the heap at all.
   static bool Supported();
 
+  // The heap's span that was handed back and warmed, [begin, end); both null when there was
+  // none.
+  struct Span {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+  };
   // Waits until the span is faulted in (or warming stopped), for tests and measurements.
-  void Wait();
-  // After Wait: the heap's span that was handed back and warmed, [begin, end); both null when
-  // there was none.
-  const char* Begin() const { return m_begin; }
-  const char* End() const { return m_end; }
+  Span Wait();
 
  private:
   struct State;
   std::unique_ptr<State> m_state;
-  const char* m_begin = nullptr;
-  const char* m_end = nullptr;
 };
 
 }  // namespace platform

@@ -31,11 +31,11 @@ TEST(HeapWarmerTest, FaultsInAHeapSpanThatTheNextAllocationsComeFrom) {
   // As the program sets the allocator before it starts the warmer.
   gpu::KeepFreedMemoryForTheDriver();
   platform::HeapWarmer warmer(size_t{64} << 20);
-  warmer.Wait();
-  ASSERT_NE(warmer.Begin(), nullptr);
-  ASSERT_GE(warmer.End() - warmer.Begin(), 48 << 20);
+  const platform::HeapWarmer::Span span = warmer.Wait();
+  ASSERT_NE(span.begin, nullptr);
+  ASSERT_GE(span.end - span.begin, 48 << 20);
   // Handed back to the allocator, yet all in memory.
-  EXPECT_EQ(AbsentPages(warmer.Begin(), warmer.End()), 0);
+  EXPECT_EQ(AbsentPages(span.begin, span.end), 0);
 
   // The next large allocations are carved from the warmed span (from its start, which may take
   // in a few freed bytes before it), and are in memory before anything is written to them.
@@ -44,8 +44,8 @@ TEST(HeapWarmerTest, FaultsInAHeapSpanThatTheNextAllocationsComeFrom) {
     char* block = static_cast<char*>(std::malloc(size_t{10} << 20));
     ASSERT_NE(block, nullptr);
     taken.push_back(block);
-    EXPECT_GE(block, warmer.Begin() - 4096);
-    EXPECT_LE(block + (10 << 20), warmer.End());
+    EXPECT_GE(block, span.begin - 4096);
+    EXPECT_LE(block + (10 << 20), span.end);
     EXPECT_EQ(AbsentPages(block, block + (10 << 20)), 0) << "block " << i;
   }
   for (char* block : taken) std::free(block);
