@@ -6,11 +6,15 @@
 //   run, frames alternating so that a machine shared with other work slows both alike. The
 //   field frame runs once with the grass as the scene stores it (nearest first, before the land)
 //   and once with the tufts in the order they are generated; the fragments that reach the
-//   fragment stage and those kept are counted per pixel for both. To see whether the engine's
+//   fragment stage and those kept are counted per pixel for both. It runs again without the
+//   grass, the clouds, the land and the sky's dome in turn, to show what each costs within
+//   the frame (the land mostly lies behind the grass). To see whether the engine's
 //   way of drawing costs the raw program anything, PLUME_BENCH_RAW_CHUNKS=1 draws the raw grass
 //   as the engine does (16-bit chunks of 16384 quads from a base vertex) and
-//   PLUME_BENCH_RAW_FBO=1 draws it into a framebuffer object copied to the window at the end.
-//   PLUME_BENCH_ONLY=N draws only one kind of frame (0..3 the field kinds, 4 the raw grass) and
+//   PLUME_BENCH_RAW_FBO=1 draws it into a framebuffer object copied to the window at the end;
+//   PLUME_BENCH_RAW_SAMPLES=4 draws it with 4x multisampling, the plain way for such a program
+//   to smooth its edges (compare with a capture, which draws 3/2 larger and filters down).
+//   PLUME_BENCH_ONLY=N draws only one kind of frame (0..5 the field kinds, 6 the raw grass) and
 //   PLUME_BENCH_ITERATIONS=N sets the count, for a profiler.
 // - BM_RawGrassAlone: the same raw program alone in its process (see there).
 // - BM_SeaFrame: frames per second of the sea with the greetings.
@@ -40,6 +44,7 @@
 #include "demo/field_generation.h"
 #include "demo/greetings.h"
 #include "demo/scenes.h"
+#include "demo/terrain.h"
 #include "graphics/graphics.h"
 #include "graphics/graphics_d3d9.h"
 #include "graphics/sprite.h"
@@ -96,6 +101,7 @@ struct EngineSide {
     a.mountainSkyImage = Image(L"data/Mountain/sky.png");
     a.mountainSky = Texture::FromImage(a.mountainSkyImage);
     a.terrainGrid = Vertex::HeightmapBase(1.5, 1.5);
+    a.terrainGridCoarse = CoarseTerrainGrid();
     a.cloudMesh[0] = Vertex::FromCSV(L"data/Cloud/cloud0.csv");
     a.cloudMesh[1] = Vertex::FromCSV(L"data/Cloud/cloud1.csv");
     a.cloudMeshFar[0] = Vertex::FromCSV(L"data/Cloud/cloud0-far.csv");
@@ -148,6 +154,7 @@ struct EngineSide {
   ~EngineSide() {
     state.reset();
     for (int m = 0; m < 2; ++m) generated[m] = day[m] = night[m] = VertexHandle();
+    parkedGrid[0] = parkedGrid[1] = parkedSky = VertexHandle();
     slot.reset();
     g_engine = nullptr;
     window.reset();
@@ -176,6 +183,16 @@ struct EngineSide {
     if (!use && !state->clouds.mountain.empty()) parkedClouds.swap(state->clouds.mountain);
     if (use && state->clouds.mountain.empty()) parkedClouds.swap(state->clouds.mountain);
   }
+  // Takes the land's grids or the sky's dome away (or gives them back): the scene then draws
+  // the null mesh in their place.
+  void UseLand(bool use) {
+    Park(use, state->assets.terrainGrid, parkedGrid[0]);
+    Park(use, state->assets.terrainGridCoarse, parkedGrid[1]);
+  }
+  void UseSky(bool use) { Park(use, state->assets.skySphere, parkedSky); }
+  static void Park(bool use, VertexHandle& slot, VertexHandle& parked) {
+    if (use != static_cast<bool>(slot)) std::swap(slot, parked);
+  }
   bool ok = false;
   std::unique_ptr<platform::Window> window;
   std::unique_ptr<Engine> slot;
@@ -184,6 +201,7 @@ struct EngineSide {
   std::vector<MeshVertex> grass[2];
   VertexHandle generated[2], day[2], night[2];
   CloudSet parkedClouds;
+  VertexHandle parkedGrid[2], parkedSky;
 };
 
 // ---- the raw OpenGL side: the grass load alone ----------------------------------------
@@ -353,15 +371,15 @@ void BM_FieldAgainstRawGrass(benchmark::State& state) {
   gpu::Device* device = engine.graphics->GetDevice();
   using Clock = std::chrono::steady_clock;
   // Field frames: 0 as the run draws them, 1 with the grass in generated order, 2 without
-  // grass, 3 without clouds; then the raw grass.
-  constexpr int kKinds = 4;
+  // grass, 3 without clouds, 4 without the land, 5 without the sky's dome; then the raw grass.
+  constexpr int kKinds = 6;
   double seconds[kKinds + 1] = {}, shaded[kKinds] = {}, kept[kKinds] = {}, cpu[kKinds + 1] = {};
   bool counted = true;
   engine.Frame(tick, tick - 6);  // warm-up; sets the camera
   engine.graphics->EndScene();
   raw.SetCamera(*engine.graphics->GetCamera());
   raw.Frame();
-  // PLUME_BENCH_ONLY=N draws only kind N (0..3 field kinds, 4 the raw grass), for profiling.
+  // PLUME_BENCH_ONLY=N draws only kind N (0..5 field kinds, 6 the raw grass), for profiling.
   const char* only = std::getenv("PLUME_BENCH_ONLY");
   const int onlyKind = only && *only ? std::atoi(only) : -1;
   for (auto _ : state) {
@@ -369,6 +387,8 @@ void BM_FieldAgainstRawGrass(benchmark::State& state) {
       if (onlyKind >= 0 && k != onlyKind) continue;
       engine.UseGrass(k == 1 ? 1 : k == 2 ? 2 : 0);
       engine.UseClouds(k != 3);
+      engine.UseLand(k != 4);
+      engine.UseSky(k != 5);
       auto t0 = Clock::now();
       const double c0 = bench_support::ProcessCpuSeconds();
       counted = gpu::GlBeginFragmentCount(device) && counted;
@@ -390,11 +410,15 @@ void BM_FieldAgainstRawGrass(benchmark::State& state) {
   }
   engine.UseGrass(0);
   engine.UseClouds(true);
+  engine.UseLand(true);
+  engine.UseSky(true);
   const double n = double(state.iterations()), pixels = double(width) * height;
   state.counters["fps_field"] = n / seconds[0];
   state.counters["fps_field_generated_order"] = n / seconds[1];
   state.counters["fps_field_no_grass"] = n / seconds[2];
   state.counters["fps_field_no_clouds"] = n / seconds[3];
+  state.counters["fps_field_no_land"] = n / seconds[4];
+  state.counters["fps_field_no_sky"] = n / seconds[5];
   state.counters["fps_raw_grass"] = n / seconds[kKinds];
   state.counters["field_over_raw"] = seconds[kKinds] / seconds[0];
   // The work done on all threads per frame: steadier than the wall clock on a machine shared
@@ -402,6 +426,8 @@ void BM_FieldAgainstRawGrass(benchmark::State& state) {
   state.counters["cpu_ms_field"] = 1000 * cpu[0] / n;
   state.counters["cpu_ms_field_no_grass"] = 1000 * cpu[2] / n;
   state.counters["cpu_ms_field_no_clouds"] = 1000 * cpu[3] / n;
+  state.counters["cpu_ms_field_no_land"] = 1000 * cpu[4] / n;
+  state.counters["cpu_ms_field_no_sky"] = 1000 * cpu[5] / n;
   state.counters["cpu_ms_raw_grass"] = 1000 * cpu[kKinds] / n;
   state.counters["field_over_raw_cpu"] = cpu[kKinds] / cpu[0];
   state.counters["frags_per_px_raw"] = raw.fragments / (n + 1) / pixels;
@@ -416,6 +442,7 @@ void BM_FieldAgainstRawGrass(benchmark::State& state) {
 BENCHMARK(BM_FieldAgainstRawGrass)
     ->ArgNames({"width", "tick"})
     ->ArgsProduct({{640, 1280}, {12000, 19000}})
+    ->Args({1920, 12000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(IterationsOr(4));

@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 
 #include "common/math.h"
@@ -19,7 +20,8 @@ inline double ProcessCpuSeconds() {
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// A hidden window with a 4.5 core context, 24-bit depth, double-buffered and unpaced.
+// A hidden window with a 4.5 core context, 24-bit depth, double-buffered and unpaced;
+// PLUME_BENCH_RAW_SAMPLES=N draws into N-sample buffers resolved into it at each swap.
 struct RawGlWindow {
   RawGlWindow(const char* title, int width, int height) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
@@ -33,8 +35,14 @@ struct RawGlWindow {
     if (!context) return;
     MakeCurrent();
     SDL_GL_SetSwapInterval(0);
+    if (const char* n = std::getenv("PLUME_BENCH_RAW_SAMPLES"); n && std::atoi(n) > 1)
+      Multisample(std::atoi(n), width, height);
   }
   ~RawGlWindow() {
+    if (multisampled) {
+      glDeleteFramebuffers(1, &multisampled);
+      glDeleteRenderbuffers(2, buffers);
+    }
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
   }
@@ -43,10 +51,47 @@ struct RawGlWindow {
 
   bool Ok() const { return context != nullptr; }
   void MakeCurrent() const { SDL_GL_MakeCurrent(window, context); }
-  void Swap() const { SDL_GL_SwapWindow(window); }
+  // With multisampling the frame is resolved into the window first, and the next one is drawn
+  // into the multisampled buffers again.
+  void Swap() const {
+    if (multisampled) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampled);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    SDL_GL_SwapWindow(window);
+    if (multisampled) glBindFramebuffer(GL_FRAMEBUFFER, multisampled);
+  }
 
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
+  GLuint multisampled = 0;  // PLUME_BENCH_RAW_SAMPLES=N: the framebuffer drawn into, N samples
+  GLuint buffers[2] = {0, 0};
+  int width_ = 0, height_ = 0;
+
+ private:
+  // The plain way for such a program to smooth its edges: N-sample colour and depth buffers
+  // of the window's size, bound for drawing (a failure leaves the window's own buffers bound).
+  void Multisample(int samples, int width, int height) {
+    glGenRenderbuffers(2, buffers);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
+    glGenFramebuffers(1, &multisampled);
+    glBindFramebuffer(GL_FRAMEBUFFER, multisampled);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glDeleteFramebuffers(1, &multisampled);
+      glDeleteRenderbuffers(2, buffers);
+      multisampled = 0;
+      return;
+    }
+    width_ = width;
+    height_ = height;
+  }
 };
 
 // The linked program of a vertex and a fragment source, made current; 0 when either stage does
