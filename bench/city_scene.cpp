@@ -7,8 +7,14 @@
 // copies when the sprite batcher locks its buffers).
 //
 // With a display (xvfb-run), the frames per second of both city scenes on the real GL device
-// at 640 x 480 are measured too (Mesa's software renderer here).
+// at 640 x 480 are measured too (Mesa's software renderer here), and the city-day frame against
+// a plain OpenGL program that draws only its buildings (the five tiles of the generated city,
+// textured, lit by the sun, back faces culled) in the same run, frames alternating, at 1280 x 720
+// and at 1920 x 1080 (what a 1280 x 720 capture draws); PLUME_BENCH_RAW_SAMPLES=4 gives the
+// plain program 4x multisampling.
 #include <benchmark/benchmark.h>
+
+#include <epoxy/gl.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,7 +25,9 @@
 
 #include "app/engine.h"
 #include "common/system.h"
+#include "demo/camera_paths.h"
 #include "demo/city_generation.h"
+#include "demo/city_scene.h"
 #include "demo/demo_state.h"
 #include "demo/field_generation.h"
 #include "demo/scenes.h"
@@ -35,6 +43,7 @@
 #include "graphics/vertex_service.h"
 #include "platform/debug_output.h"
 #include "bench/quiet_device.h"
+#include "bench/raw_gl.h"
 #include "platform/gpu_fake_device.h"
 #include "platform/window.h"
 #include "tests/support/demo_frame.h"
@@ -140,52 +149,219 @@ void BM_CityDayFrameWithTexts(benchmark::State& bm) {
 }
 BENCHMARK(BM_CityDayFrameWithTexts)->Unit(benchmark::kMicrosecond);
 
+// The engine on the real GL device in a window of its own, with the city loaded.
+class GlCity {
+ public:
+  GlCity(int width, int height) {
+    ToRunDir();
+    platform::SetDebugOutputHook([](const std::string&) {});
+    window.reset(test_support::OpenTestWindow(L"city", width, height));
+    if (!window) return;
+    g_engine = &slot;
+    slot = std::make_unique<Engine>();
+    slot->m_notifier = std::make_unique<test_support::ImmediateNotifier>();
+    auto owned = std::make_unique<CGraphicsD3D9>();
+    graphics = owned.get();
+    bool ok = owned->Init(window.get(), width, height, 0, true, true);
+    slot->m_graphics = std::move(owned);
+    graphics->SetSleepForTest([](int) {});
+    ok = ok && slot->m_font->Init();
+    if (!ok) return;
+    auto* ws = const_cast<WindowState*>(slot->m_system->GetWindowState());
+    ws->clientWidth = width;
+    ws->clientHeight = height;
+    state = LoadCity(width, height);
+  }
+  ~GlCity() {
+    state.reset();
+    slot.reset();
+    g_engine = nullptr;
+    platform::SetDebugOutputHook(nullptr);
+  }
+  GlCity(const GlCity&) = delete;
+  GlCity& operator=(const GlCity&) = delete;
+  bool Ok() const { return state != nullptr; }
+  // One frame as the frame loop draws it, presented.
+  void Frame(int tick, int previousTick) {
+    graphics->BeginScene();
+    DrawFrame(*state, tick, previousTick);
+    graphics->EndScene();
+  }
+
+  std::unique_ptr<platform::Window> window;
+  std::unique_ptr<Engine> slot;
+  CGraphicsD3D9* graphics = nullptr;
+  std::unique_ptr<DemoState> state;
+};
+
 // Frames per second of a city scene on the real GL device at 640 x 480.
 void BM_GlCityScene(benchmark::State& bm) {
-  ToRunDir();
-  platform::SetDebugOutputHook([](const std::string&) {});
-  std::unique_ptr<platform::Window> window(test_support::OpenTestWindow(L"city", 640, 480));
-  if (!window) return bm.SkipWithError("no GL device (run under a display)");
-  std::unique_ptr<Engine> slot;
-  g_engine = &slot;
-  slot = std::make_unique<Engine>();
-  slot->m_notifier = std::make_unique<test_support::ImmediateNotifier>();
-  auto graphics = std::make_unique<CGraphicsD3D9>();
-  CGraphicsD3D9* g = graphics.get();
-  bool ok = graphics->Init(window.get(), 640, 480, 0, true, true);
-  slot->m_graphics = std::move(graphics);
-  g->SetSleepForTest([](int) {});
-  ok = ok && slot->m_font->Init();
-  auto* ws = const_cast<WindowState*>(slot->m_system->GetWindowState());
-  ws->clientWidth = 640;
-  ws->clientHeight = 480;
-  std::unique_ptr<DemoState> state = ok ? LoadCity(640, 480) : nullptr;
-  if (state) {
-    const int first = static_cast<int>(bm.range(0));
-    int tick = first, previous = first - 20;
-    const auto begin = std::chrono::steady_clock::now();
-    for (auto _ : bm) {
-      g->BeginScene();
-      DrawFrame(*state, tick, previous);
-      g->EndScene();
-      Image shot;
-      g->CaptureBackBuffer(&shot);  // waits for the frame to be drawn
-      previous = tick;
-      tick += 20;
-    }
-    // Wall time per frame is what the window would show: the renderer's threads do the work.
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    bm.counters["fps"] = static_cast<double>(bm.iterations()) / seconds;
-  } else {
-    bm.SkipWithError("GL device or assets missing");
+  GlCity city(640, 480);
+  if (!city.Ok()) return bm.SkipWithError("GL device or assets missing (run from build/run under a display)");
+  const int first = static_cast<int>(bm.range(0));
+  int tick = first, previous = first - 20;
+  const auto begin = std::chrono::steady_clock::now();
+  for (auto _ : bm) {
+    city.Frame(tick, previous);
+    Image shot;
+    city.graphics->CaptureBackBuffer(&shot);  // waits for the frame to be drawn
+    previous = tick;
+    tick += 20;
   }
-  state.reset();
-  slot.reset();
-  g_engine = nullptr;
-  platform::SetDebugOutputHook(nullptr);
+  // Wall time per frame is what the window would show: the renderer's threads do the work.
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  bm.counters["fps"] = static_cast<double>(bm.iterations()) / seconds;
 }
 // The rising city at the end of the morning, noon of the city day, and the night with the
 // title.
 BENCHMARK(BM_GlCityScene)->Arg(40600)->Arg(44000)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// ---- the city-day frame against a plain OpenGL program drawing its buildings ----
+
+const char* kRawCityVertex = R"(#version 330 core
+uniform mat4 u_viewProj;
+uniform vec3 u_offset;
+uniform vec3 u_sun;
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_tex0;
+out vec2 v_uv;
+out float v_light;
+void main() {
+  gl_Position = u_viewProj * vec4(a_position + u_offset, 1.0);
+  v_uv = a_tex0;
+  v_light = 0.45 + 0.55 * max(dot(normalize(a_normal), u_sun), 0.0);
+}
+)";
+
+const char* kRawCityFragment = R"(#version 330 core
+uniform sampler2D u_buildings;
+in vec2 v_uv;
+in float v_light;
+layout(location = 0) out vec4 o_color;
+void main() {
+  o_color = vec4(texture(u_buildings, v_uv).rgb * v_light, 1.0);
+}
+)";
+
+struct RawCity {
+  RawCity(int width, int height, const std::vector<MeshVertex>& buildings)
+      : gl("raw city", width, height) {
+    if (!gl.Ok()) return;
+    program = bench_support::LinkProgram(kRawCityVertex, kRawCityFragment);
+    if (!program) return;
+    std::vector<uint32_t> indices;
+    for (uint32_t q = 0; q < buildings.size() / 4; ++q)
+      for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u}) indices.push_back(4 * q + k);
+    indexCount = GLsizei(indices.size());
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    GLuint buffers[2];
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(buildings.size() * sizeof(MeshVertex)), buildings.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(12));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(24));
+    for (GLuint i : {0u, 1u, 2u}) glEnableVertexAttribArray(i);
+    const Image image(L"data/City/buildings.png");
+    if (image.IsEmpty()) return;
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.width), GLsizei(image.height), 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, image.pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glUniform1i(glGetUniformLocation(program, "u_buildings"), 0);
+    glUniform3f(glGetUniformLocation(program, "u_sun"), 0.5f, 0.7f, -0.5f);
+    viewProjLoc = glGetUniformLocation(program, "u_viewProj");
+    offsetLoc = glGetUniformLocation(program, "u_offset");
+    // The blocks are closed: their back faces never show, and a plain program culls them.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(kFrontFace);
+    glEnable(GL_DEPTH_TEST);
+    glViewport(0, 0, width, height);
+    glClearColor(0.5f, 0.6f, 0.8f, 1);
+    aspect = double(width) / height;
+    ok = true;
+  }
+  void SetView(const Camera& camera, const std::array<Vec3, 5>& places) {
+    gl.MakeCurrent();
+    float vp[16];
+    bench_support::ViewProjection(camera, aspect, vp);
+    glUniformMatrix4fv(viewProjLoc, 1, GL_FALSE, vp);
+    tiles = places;
+  }
+  void Frame() {
+    gl.MakeCurrent();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (const Vec3& p : tiles) {
+      glUniform3f(offsetLoc, float(p.x), float(p.y), float(p.z));
+      glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
+    }
+    gl.Swap();
+  }
+  // The generated blocks' outside faces wind clockwise as GL sees them (culling the other way
+  // changes most of the picture; this way it matches the unculled one but for depth ties).
+  static constexpr GLenum kFrontFace = GL_CW;
+  bench_support::RawGlWindow gl;
+  bool ok = false;
+  GLuint program = 0, vao = 0;
+  GLint viewProjLoc = -1, offsetLoc = -1;
+  GLsizei indexCount = 0;
+  std::array<Vec3, 5> tiles{};
+  double aspect = 1;
+};
+
+// Frames per second of the city-day frame (sky, stars, trails, five tiles of buildings in two
+// passes, their ground, the corner lights, the flare) against the raw buildings, alternating.
+void BM_CityAgainstRawBuildings(benchmark::State& bm) {
+  const int width = static_cast<int>(bm.range(0)), height = width * 9 / 16;
+  const int tick = static_cast<int>(bm.range(1));
+  GlCity city(width, height);
+  if (!city.Ok()) return bm.SkipWithError("GL device or assets missing (run from build/run under a display)");
+  city.Frame(tick, tick - 20);  // warm-up; sets the camera
+  std::array<Vec3, 5> places;
+  const auto& points = city.state->conveyor.Points();
+  for (size_t i = 0; i < places.size(); ++i) places[i] = CityTilePosition(points[i].x, points[i].z);
+  const city::CityMeshes meshes = city::GenerateCity();
+  RawCity raw(width, height, meshes.buildings);
+  if (!raw.ok) return bm.SkipWithError("the raw GL program did not start");
+  raw.SetView(*city.graphics->GetCamera(), places);
+  raw.Frame();
+  using Clock = std::chrono::steady_clock;
+  double seconds[2] = {}, cpu[2] = {};
+  for (auto _ : bm) {
+    auto t0 = Clock::now();
+    double c0 = bench_support::ProcessCpuSeconds();
+    city.Frame(tick, tick);
+    seconds[0] += std::chrono::duration<double>(Clock::now() - t0).count();
+    cpu[0] += bench_support::ProcessCpuSeconds() - c0;
+    t0 = Clock::now();
+    c0 = bench_support::ProcessCpuSeconds();
+    raw.Frame();
+    seconds[1] += std::chrono::duration<double>(Clock::now() - t0).count();
+    cpu[1] += bench_support::ProcessCpuSeconds() - c0;
+  }
+  const double n = double(bm.iterations());
+  bm.counters["fps_city"] = n / seconds[0];
+  bm.counters["fps_raw"] = n / seconds[1];
+  bm.counters["city_over_raw"] = seconds[1] / seconds[0];
+  bm.counters["cpu_ms_city"] = 1000 * cpu[0] / n;
+  bm.counters["cpu_ms_raw"] = 1000 * cpu[1] / n;
+}
+// Noon of the city day.
+BENCHMARK(BM_CityAgainstRawBuildings)
+    ->ArgNames({"width", "tick"})
+    ->Args({1280, 44000})
+    ->Args({1920, 44000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(6);
 
 }  // namespace
