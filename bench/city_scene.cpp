@@ -250,32 +250,8 @@ struct RawCity {
     if (!gl.Ok()) return;
     program = bench_support::LinkProgram(kRawCityVertex, kRawCityFragment);
     if (!program) return;
-    std::vector<uint32_t> indices;
-    for (uint32_t q = 0; q < buildings.size() / 4; ++q)
-      for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u}) indices.push_back(4 * q + k);
-    indexCount = GLsizei(indices.size());
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    GLuint buffers[2];
-    glGenBuffers(2, buffers);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(buildings.size() * sizeof(MeshVertex)), buildings.data(),
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(12));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(24));
-    for (GLuint i : {0u, 1u, 2u}) glEnableVertexAttribArray(i);
-    const Image image(L"data/City/buildings.png");
-    if (image.IsEmpty()) return;
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.width), GLsizei(image.height), 0, GL_BGRA,
-                 GL_UNSIGNED_BYTE, image.pixels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    indexCount = bench_support::UploadQuads(buildings);
+    if (!bench_support::UploadImage(Image(L"data/City/buildings.png"))) return;
     glUniform1i(glGetUniformLocation(program, "u_buildings"), 0);
     glUniform3f(glGetUniformLocation(program, "u_sun"), 0.5f, 0.7f, -0.5f);
     viewProjLoc = glGetUniformLocation(program, "u_viewProj");
@@ -311,7 +287,7 @@ struct RawCity {
   static constexpr GLenum kFrontFace = GL_CW;
   bench_support::RawGlWindow gl;
   bool ok = false;
-  GLuint program = 0, vao = 0;
+  GLuint program = 0;
   GLint viewProjLoc = -1, offsetLoc = -1;
   GLsizei indexCount = 0;
   std::array<Vec3, 5> tiles{};

@@ -243,18 +243,7 @@ struct RawGrass {
     if (!program) return;
     std::vector<MeshVertex> all = grass[0];
     all.insert(all.end(), grass[1].begin(), grass[1].end());
-    std::vector<uint32_t> indices;
-    for (uint32_t q = 0; q < all.size() / 4; ++q)
-      for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u}) indices.push_back(4 * q + k);
-    indexCount = GLsizei(indices.size());
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    GLuint buffers[2];
-    glGenBuffers(2, buffers);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(all.size() * sizeof(MeshVertex)), all.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+    indexCount = bench_support::UploadQuads(all);
     quadsPerMesh[0] = GLint(grass[0].size() / 4);
     quadsPerMesh[1] = GLint(grass[1].size() / 4);
     if (const char* chunks = std::getenv("PLUME_BENCH_RAW_CHUNKS"); chunks && *chunks == '1') {
@@ -267,19 +256,7 @@ struct RawGrass {
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, chunkIndices);
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(pattern.size() * 2), pattern.data(), GL_STATIC_DRAW);
     }
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(12));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(24));
-    for (GLuint i : {0u, 1u, 2u}) glEnableVertexAttribArray(i);
-    const Image image(L"data/Field/grass.png");
-    if (image.IsEmpty()) return;
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.width), GLsizei(image.height), 0, GL_BGRA,
-                 GL_UNSIGNED_BYTE, image.pixels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (!bench_support::UploadImage(Image(L"data/Field/grass.png"))) return;
     glUniform1i(glGetUniformLocation(program, "u_grass"), 0);
     glUniform3f(glGetUniformLocation(program, "u_sun"), 0.0f, 0.54f, -0.84f);
     viewProjLoc = glGetUniformLocation(program, "u_viewProj");
@@ -343,7 +320,7 @@ struct RawGrass {
   double fragments = 0;
   bench_support::RawGlWindow gl;
   bool ok = false;
-  GLuint program = 0, vao = 0;
+  GLuint program = 0;
   GLint viewProjLoc = -1;
   GLsizei indexCount = 0;
   GLint quadsPerMesh[2] = {0, 0};

@@ -9,7 +9,12 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <cstdint>
+#include <vector>
+
 #include "common/math.h"
+#include "graphics/vertex_geometry.h"
+#include "image/image.h"
 
 namespace bench_support {
 
@@ -117,6 +122,44 @@ inline GLuint LinkProgram(const char* vertexSource, const char* fragmentSource) 
   if (!linked) return 0;
   glUseProgram(program);
   return program;
+}
+
+// The quads of `vertices` (four corners each, as the engine's meshes hold them) in a vertex
+// array made current, two triangles a quad through 32-bit indices, with position, normal and
+// texture coordinate at attributes 0, 1 and 2. Returns the number of indices.
+inline GLsizei UploadQuads(const std::vector<MeshVertex>& vertices) {
+  std::vector<uint32_t> indices;
+  indices.reserve(vertices.size() / 4 * 6);
+  for (uint32_t q = 0; q < vertices.size() / 4; ++q)
+    for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u}) indices.push_back(4 * q + k);
+  GLuint vao = 0, buffers[2];
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glGenBuffers(2, buffers);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(MeshVertex)), vertices.data(),
+               GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(12));
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(24));
+  for (GLuint i : {0u, 1u, 2u}) glEnableVertexAttribArray(i);
+  return GLsizei(indices.size());
+}
+
+// An image as an RGBA texture bound to the current unit, filtered linearly without mipmaps (as
+// the engine samples on the software renderer); false when the image did not load.
+inline bool UploadImage(const Image& image) {
+  if (image.IsEmpty()) return false;
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.width), GLsizei(image.height), 0, GL_BGRA,
+               GL_UNSIGNED_BYTE, image.pixels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  return true;
 }
 
 // Column-major view-projection of the camera for GL's -1..1 depth, near plane 0.1, far 2048.
