@@ -25,7 +25,6 @@
 
 #include "app/engine.h"
 #include "common/system.h"
-#include "demo/camera_paths.h"
 #include "demo/city_generation.h"
 #include "demo/city_scene.h"
 #include "demo/demo_state.h"
