@@ -13,7 +13,8 @@
 //   as the engine does (16-bit chunks of 16384 quads from a base vertex) and
 //   PLUME_BENCH_RAW_FBO=1 draws it into a framebuffer object copied to the window at the end;
 //   PLUME_BENCH_RAW_SAMPLES=4 draws it with 4x multisampling, the plain way for such a program
-//   to smooth its edges (compare with a capture, which draws 3/2 larger and filters down).
+//   to smooth its edges (compare with a capture, which draws 3/2 larger and filters down; the
+//   multisampled buffers are a framebuffer object copied to the window, so it ignores _FBO).
 //   PLUME_BENCH_ONLY=N draws only one kind of frame (0..5 the field kinds, 6 the raw grass) and
 //   PLUME_BENCH_ITERATIONS=N sets the count, for a profiler.
 // - BM_RawGrassAlone: the same raw program alone in its process (see there).
@@ -260,7 +261,8 @@ struct RawGrass {
     glUniform1i(glGetUniformLocation(program, "u_grass"), 0);
     glUniform3f(glGetUniformLocation(program, "u_sun"), 0.0f, 0.54f, -0.84f);
     viewProjLoc = glGetUniformLocation(program, "u_viewProj");
-    if (const char* fbo = std::getenv("PLUME_BENCH_RAW_FBO"); fbo && *fbo == '1') {
+    // (Multisampled, it draws into such a framebuffer object already.)
+    if (const char* fbo = std::getenv("PLUME_BENCH_RAW_FBO"); fbo && *fbo == '1' && !gl.multisampled) {
       // Drawn into a framebuffer object of its own (RGBA8 colour, 24-bit depth with stencil)
       // and copied to the window at the end, as the engine's device does.
       GLuint rb[2];

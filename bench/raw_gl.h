@@ -6,10 +6,9 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
-
-#include <cstdint>
 #include <vector>
 
 #include "common/math.h"
@@ -46,7 +45,7 @@ struct RawGlWindow {
   ~RawGlWindow() {
     if (multisampled) {
       glDeleteFramebuffers(1, &multisampled);
-      glDeleteRenderbuffers(2, buffers);
+      glDeleteRenderbuffers(2, m_buffers);
     }
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
@@ -62,7 +61,7 @@ struct RawGlWindow {
     if (multisampled) {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampled);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-      glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
     SDL_GL_SwapWindow(window);
     if (multisampled) glBindFramebuffer(GL_FRAMEBUFFER, multisampled);
@@ -71,32 +70,33 @@ struct RawGlWindow {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
   GLuint multisampled = 0;  // PLUME_BENCH_RAW_SAMPLES=N: the framebuffer drawn into, N samples
-  GLuint buffers[2] = {0, 0};
-  int width_ = 0, height_ = 0;
 
  private:
   // The plain way for such a program to smooth its edges: N-sample colour and depth buffers
   // of the window's size, bound for drawing (a failure leaves the window's own buffers bound).
   void Multisample(int samples, int width, int height) {
-    glGenRenderbuffers(2, buffers);
-    glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+    glGenRenderbuffers(2, m_buffers);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_buffers[0]);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_buffers[1]);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
     glGenFramebuffers(1, &multisampled);
     glBindFramebuffer(GL_FRAMEBUFFER, multisampled);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_buffers[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_buffers[1]);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       glDeleteFramebuffers(1, &multisampled);
-      glDeleteRenderbuffers(2, buffers);
+      glDeleteRenderbuffers(2, m_buffers);
       multisampled = 0;
       return;
     }
-    width_ = width;
-    height_ = height;
+    m_width = width;
+    m_height = height;
   }
+
+  GLuint m_buffers[2] = {0, 0};  // colour and depth
+  int m_width = 0, m_height = 0;
 };
 
 // The linked program of a vertex and a fragment source, made current; 0 when either stage does
