@@ -14,6 +14,61 @@ std::atomic<bool> g_unpacedPresents{false};
 std::atomic<bool> g_drawsSkipped{false};
 std::atomic<bool> g_frameAbandoned{false};
 
+namespace {
+
+// One triangle over the whole target; the pixel program decides what each pixel takes.
+const char* kFullTargetVertex = R"(#version 330 core
+void main() {
+  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// A program of kFullTargetVertex and `pixel`, or 0 (with a warning naming `what`).
+GLuint LinkFullTargetProgram(const char* pixel, const char* what) {
+  std::string log;
+  const GLuint vs = CompileShader(GL_VERTEX_SHADER, kFullTargetVertex, &log);
+  const GLuint ps = vs ? CompileShader(GL_FRAGMENT_SHADER, pixel, &log) : 0;
+  if (!vs || !ps) {
+    if (vs) glDeleteShader(vs);
+    Warn(std::string(what) + " program failed: " + log);
+    return 0;
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, ps);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(ps);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(program);
+    Warn(std::string(what) + " program failed to link");
+    return 0;
+  }
+  return program;
+}
+
+// Each picture pixel covers 3/2 x 3/2 frame pixels: in each direction one whole frame pixel
+// and half of the next (weights 2/3 and 1/3), the heavier one first for even pixels and last
+// for odd ones. One bilinear tap placed a third of the way from the heavier pixel's centre
+// toward the lighter one's weighs the 2 x 2 frame pixels exactly so: a box filter.
+const char* kThirdsPixel = R"(#version 330 core
+uniform sampler2D plume_frame;
+uniform vec2 plume_frameScale;  // 1 / the frame's size in pixels
+layout(location = 0) out vec4 o_color;
+void main() {
+  vec2 picture = floor(gl_FragCoord.xy);
+  vec2 pair = floor(picture * 0.5);
+  vec2 odd = picture - 2.0 * pair;
+  vec2 at = 3.0 * pair + mix(vec2(5.0 / 6.0), vec2(13.0 / 6.0), odd);
+  o_color = texture(plume_frame, at * plume_frameScale);
+}
+)";
+
+}  // namespace
+
 GlDevice::GlDevice(CorePtr core, DeviceType type, uint32_t flags, const PresentParameters& params,
                    bool clipControl, float maxAnisotropy)
     : m_core(std::move(core)),
@@ -161,17 +216,32 @@ bool GlDevice::BuildTargets() {
       m_scaleDown = own == OwnAntialiasing::Supersample2x2 ? 1 : 2;
     }
   }
+  // Without its filter program a 3/2 frame could not come down to the picture: drawn unsmoothed.
+  if (m_scaleDown > 1 && !BuildThirdsProgram()) m_scaleUp = m_scaleDown = 1;
   m_multisampled = samples > 1;
   const GLsizei sw = Scaled(w), sh = Scaled(h);
   glGenFramebuffers(1, &m_fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-  glGenRenderbuffers(1, &m_color);
-  glBindRenderbuffer(GL_RENDERBUFFER, m_color);
-  if (m_multisampled)
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, sw, sh);
-  else
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, sw, sh);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_color);
+  if (m_scaleDown > 1) {
+    glGenTextures(1, &m_frameTexture);
+    glBindTexture(GL_TEXTURE_2D, m_frameTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sw, sh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    m_texturesDirty = true;  // unit 0 now holds the frame
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_frameTexture, 0);
+  } else {
+    glGenRenderbuffers(1, &m_color);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_color);
+    if (m_multisampled)
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, sw, sh);
+    else
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, sw, sh);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_color);
+  }
   if (m_params.enableAutoDepthStencil) {
     GLenum internal = DepthInternalFormat(m_params.autoDepthStencilFormat);
     if (!internal) return false;
@@ -195,15 +265,6 @@ bool GlDevice::BuildTargets() {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_resolveColor);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
   }
-  if (Supersampled() && m_scaleDown > 1) {
-    glGenFramebuffers(1, &m_spreadFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_spreadFbo);
-    glGenRenderbuffers(1, &m_spreadColor);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_spreadColor);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 2 * w, 2 * h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_spreadColor);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
-  }
   // Points and lines keep their width in picture pixels when the frame is supersampled.
   glPointSize(static_cast<GLfloat>(m_scaleUp) / static_cast<GLfloat>(m_scaleDown));
   glLineWidth(static_cast<GLfloat>(m_scaleUp) / static_cast<GLfloat>(m_scaleDown));
@@ -218,6 +279,7 @@ bool GlDevice::BuildTargets() {
   glClearDepth(StoredDepth(1.0f));
   glClear(GL_COLOR_BUFFER_BIT | (m_depth ? GL_DEPTH_BUFFER_BIT : 0));
   m_rsDirty = true;
+  m_resolveCurrent = false;
 
   SurfaceDesc rt;
   rt.format = m_params.backBufferFormat;
@@ -241,11 +303,12 @@ void GlDevice::FreeTargets() {
   if (m_dsSurface) m_dsSurface->Release();
   m_rtSurface = m_dsSurface = nullptr;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  GLuint fbos[3] = {m_fbo, m_resolveFbo, m_spreadFbo};
-  GLuint rbs[4] = {m_color, m_depth, m_resolveColor, m_spreadColor};
-  glDeleteFramebuffers(3, fbos);
-  glDeleteRenderbuffers(4, rbs);
-  m_fbo = m_resolveFbo = m_spreadFbo = m_color = m_depth = m_resolveColor = m_spreadColor = 0;
+  GLuint fbos[2] = {m_fbo, m_resolveFbo};
+  GLuint rbs[3] = {m_color, m_depth, m_resolveColor};
+  glDeleteFramebuffers(2, fbos);
+  glDeleteRenderbuffers(3, rbs);
+  glDeleteTextures(1, &m_frameTexture);
+  m_fbo = m_resolveFbo = m_color = m_depth = m_resolveColor = m_frameTexture = 0;
   glDeleteFramebuffers(1, &m_layerFbo);
   glDeleteTextures(1, &m_layerColor);
   m_layerFbo = m_layerColor = 0;
@@ -365,6 +428,7 @@ Result GlDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
   }
   if (bits) glClear(bits);
   m_rsDirty = true;
+  m_resolveCurrent = false;
   return kOk;
 }
 
@@ -381,34 +445,58 @@ Result GlDevice::EndScene() {
 }
 
 void GlDevice::Resolve() {
-  if (!NeedsResolve()) return;
+  if (!NeedsResolve() || m_resolveCurrent) return;
+  m_resolveCurrent = true;
   const GLint w = static_cast<GLint>(m_params.backBufferWidth);
   const GLint h = static_cast<GLint>(m_params.backBufferHeight);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  GLuint from = m_fbo;
-  GLint fw = Scaled(w), fh = Scaled(h);
-  if (m_spreadFbo) {
-    // 3 : 2 does not halve: spread the frame to twice the picture's size first (linear), so
-    // that the halving below weighs each frame pixel by about the share of the picture pixel
-    // it covers (2/3 and 1/3 in each direction, give or take a sixteenth), a box filter's
-    // weights, and no pixel of the frame counts more than its neighbours.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_spreadFbo);
-    m_core->KeepBatchFence();  // a blit to another target hands over what was drawn before it
-    glBlitFramebuffer(0, 0, fw, fh, 0, 0, 2 * w, 2 * h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    from = m_spreadFbo;
-    fw = 2 * w;
-    fh = 2 * h;
-  }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  m_rsDirty = true;
+  m_core->KeepBatchFence();  // another target hands over what was drawn before it
+  if (m_frameTexture) return ResolveThirds();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
   // Halving with linear filtering samples each picture pixel at the corner shared by its four
   // supersamples: their exact average.
-  m_core->KeepBatchFence();
-  glBlitFramebuffer(0, 0, fw, fh, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+  glBlitFramebuffer(0, 0, Scaled(w), Scaled(h), 0, 0, w, h, GL_COLOR_BUFFER_BIT,
                     Supersampled() ? GL_LINEAR : GL_NEAREST);
-  m_rsDirty = true;
+}
+
+bool GlDevice::BuildThirdsProgram() {
+  if (m_thirdsProgram) return true;
+  m_thirdsProgram = LinkFullTargetProgram(kThirdsPixel, "3/2 filter");
+  if (!m_thirdsProgram) return false;
+  m_thirdsScale = glGetUniformLocation(m_thirdsProgram, "plume_frameScale");  // unit 0
+  glGenVertexArrays(1, &m_thirdsVao);
+  return true;
+}
+
+void GlDevice::ResolveThirds() {
+  const GLsizei w = static_cast<GLsizei>(m_params.backBufferWidth);
+  const GLsizei h = static_cast<GLsizei>(m_params.backBufferHeight);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
+  glViewport(0, 0, w, h);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glUseProgram(m_thirdsProgram);
+  m_boundProgram = m_thirdsProgram;
+  glUniform2f(m_thirdsScale, 1.0f / static_cast<float>(Scaled(w)),
+              1.0f / static_cast<float>(Scaled(h)));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, m_frameTexture);
+  glBindSampler(0, 0);
+  glBindVertexArray(m_thirdsVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(m_vao);
+  glBindSampler(0, m_samplers[0]);
+  m_texturesDirty = true;
+  m_inputDirty = true;
+  glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+  glViewport(0, 0, Scaled(w), Scaled(h));
 }
 
 Result GlDevice::Present() {
@@ -665,14 +753,7 @@ Result GlDevice::ReadBackBuffer(std::vector<uint32_t>* pixels, uint32_t* width, 
 
 namespace {
 
-// One triangle over the whole target; each pixel takes the layer's texel under it.
-const char* kLayerVertex = R"(#version 330 core
-void main() {
-  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
+// Each pixel takes the layer's texel under it.
 const char* kLayerPixel = R"(#version 330 core
 uniform sampler2D plume_layer;
 uniform vec2 plume_layerScale;  // 1 / the frame's size in pixels
@@ -685,29 +766,9 @@ void main() { o_color = texture(plume_layer, gl_FragCoord.xy * plume_layerScale)
 bool GlDevice::BuildLayer(uint32_t divisor) {
   if (m_layerFbo && m_layerDivisor == divisor) return true;
   if (!m_layerProgram) {
-    std::string log;
-    const GLuint vs = CompileShader(GL_VERTEX_SHADER, kLayerVertex, &log);
-    const GLuint ps = vs ? CompileShader(GL_FRAGMENT_SHADER, kLayerPixel, &log) : 0;
-    if (!vs || !ps) {
-      if (vs) glDeleteShader(vs);
-      Warn("layer program failed: " + log);
-      return false;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, ps);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(ps);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      glDeleteProgram(program);
-      Warn("layer program failed to link");
-      return false;
-    }
-    m_layerProgram = program;
-    m_layerScale = glGetUniformLocation(program, "plume_layerScale");
+    m_layerProgram = LinkFullTargetProgram(kLayerPixel, "layer");
+    if (!m_layerProgram) return false;
+    m_layerScale = glGetUniformLocation(m_layerProgram, "plume_layerScale");
     glGenVertexArrays(1, &m_layerVao);
   }
   glDeleteFramebuffers(1, &m_layerFbo);
@@ -780,6 +841,7 @@ void GlDevice::CompositeLayer(const Rect* rects, uint32_t count) {
   // in its alpha the share of the frame that still shows through: frame = layer + frame x
   // alpha. The frame's own alpha stays.
   if (rects && count == 0) return;
+  m_resolveCurrent = false;
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);

@@ -163,8 +163,13 @@ class GlDevice : public Device {
   // Render target: a framebuffer of our own; resolved (multisample) into a second one.
   GLuint m_fbo = 0, m_color = 0, m_depth = 0;
   GLuint m_resolveFbo = 0, m_resolveColor = 0;
-  // Supersampling by 3/2: the frame is spread to twice the picture's size on its way down.
-  GLuint m_spreadFbo = 0, m_spreadColor = 0;
+  // Supersampling by 3/2: the frame's colour is a texture (instead of m_color) that one pass
+  // of m_thirdsProgram filters down to the picture.
+  GLuint m_frameTexture = 0;
+  GLuint m_thirdsProgram = 0, m_thirdsVao = 0;
+  GLint m_thirdsScale = -1;
+  bool BuildThirdsProgram();
+  void ResolveThirds();
   bool m_multisampled = false;
   bool m_ownMultisample = false;  // multisampled by OwnAntialiasing, not by the engine's request
   // Supersampling factor of the framebuffer's width and height: m_scaleUp / m_scaleDown.
@@ -172,6 +177,9 @@ class GlDevice : public Device {
   bool Supersampled() const { return m_scaleUp > m_scaleDown; }
   GLsizei Scaled(GLsizei size) const { return (size * m_scaleUp + m_scaleDown - 1) / m_scaleDown; }
   bool NeedsResolve() const { return m_multisampled || Supersampled(); }
+  // The resolved picture holds the frame as it is now: a read-back followed by the swap (a
+  // capture's every frame) resolves once. Anything drawn or cleared makes it stale.
+  bool m_resolveCurrent = false;
   // The layer (BeginLayer): a colour texture of its own, made on first use and again after a
   // reset, and the program that lays it over the frame.
   GLuint m_layerFbo = 0, m_layerColor = 0;

@@ -226,6 +226,7 @@ bool GlDevice::PrepareDraw() {
   ApplyVertexInput();
   if (!ApplyProgram()) return false;
   UploadConstants();
+  m_resolveCurrent = false;
   return true;
 }
 

@@ -648,6 +648,40 @@ void main() { o_color = vec4(1.0, 1.0, 1.0, 0.5); }
   }
 }
 
+// With 3/2 supersampling each picture pixel is the box-filtered average of the frame pixels
+// under it: in each direction a whole frame pixel and half of the next, weighted 2/3 and 1/3.
+// An edge on a frame pixel's border shows those weights exactly.
+TEST_F(GlDraw, ThreeHalvesSupersamplingWeighsFramePixelsByTheirShare) {
+  SetOwnAntialiasing(OwnAntialiasing::Supersample3x3Per2x2);
+  Open(SmallParams(16, 12));
+  SetOwnAntialiasing(OwnAntialiasing::None);
+  if (!d) return;
+  d->SetPixelShader(nullptr);
+  struct Case {
+    float edge;           // in picture pixels (a pixel's centre at a whole number)
+    int first, second;    // the grey of picture pixels 0 and 1 (of 255)
+  };
+  // Frame pixel f spans picture (2f/3 - 0.5, 2(f + 1)/3 - 0.5).
+  for (const Case& c : {Case{1.0f / 6, 85, 255},   // frame pixels 1.. white
+                        Case{5.0f / 6, 0, 170},    // frame pixels 2..
+                        Case{-0.5f, 255, 255}}) {  // all
+    SCOPED_TRACE(c.edge);
+    for (bool across : {true, false}) {
+      d->Clear(kClearTarget, 0xFF000000, 1.0f, 0);
+      if (across)
+        DrawQuads({{c.edge, -0.5f, 15.5f, 11.5f, 0xFFFFFFFF}});
+      else
+        DrawQuads({{-0.5f, c.edge, 15.5f, 11.5f, 0xFFFFFFFF}});
+      const auto px = Read();
+      const auto grey = [&](int i) {
+        return static_cast<int>((At(px, across ? i : 6, across ? 6 : i) >> 8) & 0xFF);
+      };
+      EXPECT_NEAR(grey(0), c.first, 2) << (across ? "across" : "down");
+      EXPECT_NEAR(grey(1), c.second, 2) << (across ? "across" : "down");
+    }
+  }
+}
+
 // Draws a still run passes over and the rest of a frame a close request interrupted.
 TEST_F(GlDraw, SkippedDrawsSucceedButLeaveThePictureAlone) {
   for (void (*off)(bool) : {&SetDrawsSkipped, &SetFrameAbandoned}) {
