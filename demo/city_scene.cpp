@@ -55,6 +55,13 @@ void SetBuildingConstants(IShader& shaders, const SunState& sun, const Color4& l
   SetPS(shaders, 3, eye.x, eye.y, eye.z, 0);
 }
 
+// What the city's passes draw (see DrawDepthFirst).
+enum class CityPart {
+  HidingBuildings,  // the buildings that hide the rest: depth first, then shaded where they show
+  HiddenBuildings,  // buildings that mostly lie behind those: one pass after them
+  Ground,           // the streets' ground, nearly all under buildings: one pass after them
+};
+
 // The tiles hide most of each other and of themselves, and their facades' shading is by far
 // the most expensive work of a city frame. So the depth of the nearest surfaces is laid down
 // first with the plain textured program and no colour, nearest tile first, and then the
@@ -65,28 +72,33 @@ void SetBuildingConstants(IShader& shaders, const SunState& sun, const Color4& l
 // invariant), so the picture is the one a single pass gives, ties included: the depth pass
 // leaves the nearest depth whatever the order, and among the fragments at that depth the
 // last one drawn in the second pass wins, as in one pass.
+// On the software renderer every fragment drawn costs, hidden or not, and each pass draws all
+// of them again. What lies almost wholly behind the buildings already drawn (the farthest
+// tile, the ground) is therefore drawn once, after both passes, with depth writes on: it is
+// rasterised once and shaded only where it shows, and the picture is still the one a single
+// pass gives.
 // The buildings are closed blocks: their back faces never show, so they are culled. That
 // halves the walls to draw and keeps the far city's back walls out of the depth contest that
 // the coarse far depth lets them win now and then (pale specks in the skyline).
-// `add(nearFirst, buildings)` queues the buildings (true) or what else shares the program.
+// `add(part)` queues the draws of that part.
 template <typename AddDraws>
 void DrawDepthFirst(IGraphics& graphics, IShader& shaders, int pixelShader, const AddDraws& add) {
-  const auto draw = [&](bool nearFirst) {
-    graphics.SetCullBackFaces(true);
-    add(nearFirst, true);
-    Primitive::Draw(false);
-    graphics.SetCullBackFaces(false);
-    add(nearFirst, false);
+  const auto draw = [&](CityPart part) {
+    graphics.SetCullBackFaces(part != CityPart::Ground);
+    add(part);
     Primitive::Draw(false);
   };
   shaders.SetPixelShader(kPlainPS);
   graphics.SetColorWrite(false);
-  draw(true);
+  draw(CityPart::HidingBuildings);
   graphics.SetColorWrite(true);
   graphics.SetDepthState(false, true);
   shaders.SetPixelShader(pixelShader);
-  draw(false);
+  draw(CityPart::HidingBuildings);
   graphics.SetDepthState(true, true);
+  draw(CityPart::HiddenBuildings);
+  draw(CityPart::Ground);
+  graphics.SetCullBackFaces(false);
 }
 
 }  // namespace
@@ -145,8 +157,8 @@ void DrawCityMorningScene(DemoState& state, const FrameTime& time) {
     SetBuildingConstants(shaders, sun, Color4{1, 1, 1, 0}, colors, camera.eye);
     state.conveyor.MorningStep();
     shaders.SetPSConstants(0, colors.sky.data(), 1);
-    DrawDepthFirst(graphics, shaders, kBuildingPS, [&](bool, bool buildings) {
-      if (buildings)
+    DrawDepthFirst(graphics, shaders, kBuildingPS, [&](CityPart part) {
+      if (part == CityPart::HidingBuildings)
         engine.m_primitive->Add(assets.buildings, assets.buildingMesh,
                                 RisingCityPosition(time.tick), Vec3{0, kPi / 4, 0});
     });
@@ -182,9 +194,43 @@ void DrawCityDayScene(DemoState& state, const FrameTime& time) {
   graphics.SetCamera(camera);
 
   const Color4 light = sun.LightColor();
+  // Five tiles of one city on the conveyor, then their ground.
+  const CityColors colors =
+      CityColorsAt(assets.seaSkyImage, assets.mountainSkyImage.width, sun.m_timeOfDay, 200);
+  shaders.SetVertexShader(kBuildingVS);
+  shaders.SetPixelShader(kBuildingPS);
+  SetBuildingConstants(shaders, sun, light, colors, camera.eye);
+  SetPS(shaders, 4, light[0], 0, 0, 0);
+  const auto& points = state.conveyor.Points();
+  // The tiles nearest first; the farthest lies almost wholly behind the others.
+  std::array<size_t, 5> order;  // one per conveyor point
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto away = [&](size_t i) {
+    const double dx = points[i].x - camera.eye.x, dz = points[i].z - camera.eye.z;
+    return dx * dx + dz * dz;
+  };
+  // Stable, by insertion: std::stable_sort would take a buffer from the heap every frame.
+  for (size_t i = 1; i < order.size(); ++i)
+    for (size_t j = i; j > 0 && away(order[j]) < away(order[j - 1]); --j)
+      std::swap(order[j], order[j - 1]);
+  const size_t farthest = order.back();
+  const auto addTiles = [&](CityPart part) {
+    for (size_t i : order) {
+      const city::ConveyorPoint& p = points[i];
+      if (part == CityPart::Ground)
+        queue.Add(assets.cityGroundTexture, assets.cityGround, Vec3{p.x, 0, p.z}, Vec3{});
+      else if ((i == farthest) == (part == CityPart::HiddenBuildings))
+        queue.Add(assets.buildings, assets.buildingMesh, CityTilePosition(p.x, p.z), Vec3{});
+    }
+  };
+  shaders.SetPSConstants(0, colors.sky.data(), 1);
+  DrawDepthFirst(graphics, shaders, kBuildingPS, addTiles);
+
+  // The backdrop after the city, only where the city left the frame empty (its pixels are the
+  // dear part on a software renderer): the sky's dome, the night sky and the trails lie behind
+  // everything, tested against the city's depth and writing none.
   DrawSkyDome(sun, assets.seaSky, assets.skySphere);
-  // The night sky and the trails are backdrop too: no depth until the city.
-  graphics.SetDepthState(false, false);
+  graphics.SetDepthState(false, true);
   const Mat4 turn = NightSkyRotation(tick);
 
   shaders.SetVertexShader(kStarVS);
@@ -205,38 +251,6 @@ void DrawCityDayScene(DemoState& state, const FrameTime& time) {
   Primitive::DrawWithMatrix(turn);
 
   graphics.SetDepthState(true, true);
-
-  // Five tiles of one city on the conveyor, then their ground.
-  const CityColors colors =
-      CityColorsAt(assets.seaSkyImage, assets.mountainSkyImage.width, sun.m_timeOfDay, 200);
-  shaders.SetVertexShader(kBuildingVS);
-  shaders.SetPixelShader(kBuildingPS);
-  SetBuildingConstants(shaders, sun, light, colors, camera.eye);
-  SetPS(shaders, 4, light[0], 0, 0, 0);
-  const auto& points = state.conveyor.Points();
-  const auto addTiles = [&](bool nearFirst, bool buildings) {
-    std::array<size_t, 5> order;  // one per conveyor point
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    if (nearFirst) {
-      const auto away = [&](size_t i) {
-        const double dx = points[i].x - camera.eye.x, dz = points[i].z - camera.eye.z;
-        return dx * dx + dz * dz;
-      };
-      // Stable, by insertion: std::stable_sort would take a buffer from the heap every frame.
-      for (size_t i = 1; i < order.size(); ++i)
-        for (size_t j = i; j > 0 && away(order[j]) < away(order[j - 1]); --j)
-          std::swap(order[j], order[j - 1]);
-    }
-    for (size_t i : order) {
-      const city::ConveyorPoint& p = points[i];
-      if (buildings)
-        queue.Add(assets.buildings, assets.buildingMesh, CityTilePosition(p.x, p.z), Vec3{});
-      else
-        queue.Add(assets.cityGroundTexture, assets.cityGround, Vec3{p.x, 0, p.z}, Vec3{});
-    }
-  };
-  shaders.SetPSConstants(0, colors.sky.data(), 1);
-  DrawDepthFirst(graphics, shaders, kBuildingPS, addTiles);
 
   // The lights on the corners, blinking each at its own phase.
   SetPS(shaders, 0, 1 - light[0], tick * 0.002, 0, 0);

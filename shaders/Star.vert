@@ -19,9 +19,12 @@ float Hash(float n) {
   return fract(sin(n * 12.9898) * 43758.5453);
 }
 
+const float kBehindEverything = 16.0;
+
 void main() {
   vec4 p = vec4(a_position, 1.0);
-  gl_Position = vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
+  // Behind everything within the far plane, as the sky's dome (the depth kept falls with w).
+  gl_Position = kBehindEverything * vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
   vec3 world = vec3(dot(p, c[4]), dot(p, c[5]), dot(p, c[6]));
   vec3 dir = normalize(world);
   float horizon = smoothstep(-0.03, 0.3, dir.y);

@@ -10,8 +10,11 @@ layout(location = 2) in vec2 a_tex0;
 
 out vec4 v_tex0;  // xy: the dot's texture, z: place along the trail (1 at the head)
 
+const float kBehindEverything = 16.0;
+
 void main() {
   vec4 p = vec4(a_position, 1.0);
-  gl_Position = vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
+  // Behind everything within the far plane, as the sky's dome (the depth kept falls with w).
+  gl_Position = kBehindEverything * vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
   v_tex0 = vec4(a_tex0, a_normal.y, 1.0);
 }
