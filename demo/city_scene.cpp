@@ -146,8 +146,6 @@ void DrawCityMorningScene(DemoState& state, const FrameTime& time) {
   CityMorningCamera(camera, time.tick, state.heights);
   graphics.SetCamera(camera);
 
-  DrawSkyDome(sun, assets.seaSky, assets.skySphere);
-
   // The city rising out of the sea far off, a silhouette in the morning haze.
   if (RisingCityShown(time.tick)) {
     const CityColors colors =
@@ -172,6 +170,8 @@ void DrawCityMorningScene(DemoState& state, const FrameTime& time) {
   const double scroll = (morning.seaScroll1 + morning.seaScroll2) / 128;
   DrawSeaTiles(assets, sun, camera.eye, 3,
                [scroll](int l) { return MorningSeaWindow(l, scroll); });
+  // The sky where the city and the sea left the frame empty.
+  DrawSkyDome(sun, assets.seaSky, assets.skySphere);
 
   DriftMorningClouds(state.clouds, time.tick);
   SortByEye(state.clouds.morning, camera.eye);

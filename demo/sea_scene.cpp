@@ -78,6 +78,8 @@ void DrawSeaTiles(const DemoAssets& assets, const SunState& sun, const Vec3& eye
   shaders.SetPSConstants(5, fineness, 1);
   shaders.SetPSConstants(6, hour, 1);
   shaders.SetVSConstants(9, swell, 1);
+  // Solid water: it tests and writes depth whatever came before it, so the sky can follow it.
+  engine.m_graphics->SetDepthState(true, true);
   shaders.SetVertexShader(6);
   shaders.SetPixelShader(10);
   engine.m_texture->Bind(IdOf(assets.seaHeight), gpu::kVertexTextureSampler0);
@@ -96,11 +98,11 @@ void DrawSeaScene(DemoState& state, const FrameTime& time) {
   SeaCamera(camera, time.tick);
   graphics.SetCamera(camera);
 
-  DrawSkyDome(state.sun, assets.seaSky, assets.skySphere);
-
   const int tick = time.tick;
   DrawSeaTiles(assets, state.sun, camera.eye, 6,
                [tick](int l) { return SeaTileWindow(l, tick); });
+  // The sky where the sea left the frame empty.
+  DrawSkyDome(state.sun, assets.seaSky, assets.skySphere);
 
   DrawClouds(state.clouds.wide, state.sun, assets, 1.0, true);
   DriftSeaClouds(state.clouds, time.step);
