@@ -16,11 +16,15 @@ std::atomic<bool> g_frameAbandoned{false};
 
 namespace {
 
-// One triangle over the whole target; the pixel program decides what each pixel takes.
+// One triangle over the whole target; the pixel program decides what each pixel takes. The
+// device keeps two clip distances on for every program (its near and far planes): nothing of
+// this triangle is clipped by them.
 const char* kFullTargetVertex = R"(#version 330 core
 void main() {
   vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
   gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+  gl_ClipDistance[0] = 1.0;
+  gl_ClipDistance[1] = 1.0;
 }
 )";
 
@@ -48,6 +52,21 @@ GLuint LinkFullTargetProgram(const char* pixel, const char* what) {
     return 0;
   }
   return program;
+}
+
+// A colour texture of w x h to draw into and then read from: one level, filtered linearly,
+// clamped at its edges. It is left bound to the active unit.
+GLuint MakeTargetTexture(GLsizei w, GLsizei h) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  return texture;
 }
 
 // Each picture pixel covers 3/2 x 3/2 frame pixels: in each direction one whole frame pixel
@@ -223,14 +242,7 @@ bool GlDevice::BuildTargets() {
   glGenFramebuffers(1, &m_fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
   if (m_scaleDown > 1) {
-    glGenTextures(1, &m_frameTexture);
-    glBindTexture(GL_TEXTURE_2D, m_frameTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sw, sh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    m_frameTexture = MakeTargetTexture(sw, sh);
     m_texturesDirty = true;  // unit 0 now holds the frame
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_frameTexture, 0);
   } else {
@@ -773,16 +785,8 @@ bool GlDevice::BuildLayer(uint32_t divisor) {
   }
   glDeleteFramebuffers(1, &m_layerFbo);
   glDeleteTextures(1, &m_layerColor);
-  glGenTextures(1, &m_layerColor);
-  glBindTexture(GL_TEXTURE_2D, m_layerColor);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, LayerSize(m_params.backBufferWidth, divisor),
-               LayerSize(m_params.backBufferHeight, divisor), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  m_layerColor = MakeTargetTexture(LayerSize(m_params.backBufferWidth, divisor),
+                                   LayerSize(m_params.backBufferHeight, divisor));
   m_texturesDirty = true;  // unit 0 now holds the layer
   glGenFramebuffers(1, &m_layerFbo);
   glBindFramebuffer(GL_FRAMEBUFFER, m_layerFbo);
