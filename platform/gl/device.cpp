@@ -243,7 +243,7 @@ bool GlDevice::BuildTargets() {
   glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
   if (m_scaleDown > 1) {
     m_frameTexture = MakeTargetTexture(sw, sh);
-    m_texturesDirty = true;  // unit 0 now holds the frame
+    m_texturesDirty = true;  // the active unit now holds the frame
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_frameTexture, 0);
   } else {
     glGenRenderbuffers(1, &m_color);
@@ -787,7 +787,7 @@ bool GlDevice::BuildLayer(uint32_t divisor) {
   glDeleteTextures(1, &m_layerColor);
   m_layerColor = MakeTargetTexture(LayerSize(m_params.backBufferWidth, divisor),
                                    LayerSize(m_params.backBufferHeight, divisor));
-  m_texturesDirty = true;  // unit 0 now holds the layer
+  m_texturesDirty = true;  // the active unit now holds the layer
   glGenFramebuffers(1, &m_layerFbo);
   glBindFramebuffer(GL_FRAMEBUFFER, m_layerFbo);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_layerColor, 0);
