@@ -69,6 +69,18 @@ GLuint MakeTargetTexture(GLsizei w, GLsizei h) {
   return texture;
 }
 
+// A renderbuffer of that format and size, with that many samples (0: not multisampled).
+GLuint MakeRenderbuffer(GLsizei samples, GLenum format, GLsizei w, GLsizei h) {
+  GLuint buffer = 0;
+  glGenRenderbuffers(1, &buffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+  if (samples > 0)
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, w, h);
+  else
+    glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+  return buffer;
+}
+
 // Each picture pixel covers 3/2 x 3/2 frame pixels: in each direction one whole frame pixel
 // and half of the next (weights 2/3 and 1/3), the heavier one first for even pixels and last
 // for odd ones. One bilinear tap placed a third of the way from the heavier pixel's centre
@@ -246,23 +258,13 @@ bool GlDevice::BuildTargets() {
     m_texturesDirty = true;  // the active unit now holds the frame
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_frameTexture, 0);
   } else {
-    glGenRenderbuffers(1, &m_color);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_color);
-    if (m_multisampled)
-      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, sw, sh);
-    else
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, sw, sh);
+    m_color = MakeRenderbuffer(m_multisampled ? samples : 0, GL_RGBA8, sw, sh);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_color);
   }
   if (m_params.enableAutoDepthStencil) {
     GLenum internal = DepthInternalFormat(m_params.autoDepthStencilFormat);
     if (!internal) return false;
-    glGenRenderbuffers(1, &m_depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_depth);
-    if (m_multisampled)
-      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, sw, sh);
-    else
-      glRenderbufferStorage(GL_RENDERBUFFER, internal, sw, sh);
+    m_depth = MakeRenderbuffer(m_multisampled ? samples : 0, internal, sw, sh);
     GLenum attachment = HasStencil(m_params.autoDepthStencilFormat) ? GL_DEPTH_STENCIL_ATTACHMENT
                                                                     : GL_DEPTH_ATTACHMENT;
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, m_depth);
@@ -271,9 +273,7 @@ bool GlDevice::BuildTargets() {
   if (NeedsResolve()) {
     glGenFramebuffers(1, &m_resolveFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
-    glGenRenderbuffers(1, &m_resolveColor);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_resolveColor);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    m_resolveColor = MakeRenderbuffer(0, GL_RGBA8, w, h);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_resolveColor);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
   }
