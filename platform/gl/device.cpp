@@ -479,7 +479,6 @@ bool GlDevice::BuildThirdsProgram() {
   m_thirdsProgram = LinkFullTargetProgram(kThirdsPixel, "3/2 filter");
   if (!m_thirdsProgram) return false;
   m_thirdsScale = glGetUniformLocation(m_thirdsProgram, "plume_frameScale");  // unit 0
-  glGenVertexArrays(1, &m_thirdsVao);
   return true;
 }
 
@@ -488,25 +487,9 @@ void GlDevice::ResolveThirds() {
   const GLsizei h = static_cast<GLsizei>(m_params.backBufferHeight);
   glBindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
   glViewport(0, 0, w, h);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glUseProgram(m_thirdsProgram);
-  m_boundProgram = m_thirdsProgram;
-  glUniform2f(m_thirdsScale, 1.0f / static_cast<float>(Scaled(w)),
-              1.0f / static_cast<float>(Scaled(h)));
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, m_frameTexture);
-  glBindSampler(0, 0);
-  glBindVertexArray(m_thirdsVao);
+  BeginFullTargetDraw(m_thirdsProgram, m_thirdsScale, m_frameTexture);
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  glBindVertexArray(m_vao);
-  glBindSampler(0, m_samplers[0]);
-  m_texturesDirty = true;
-  m_inputDirty = true;
+  EndFullTargetDraw();
   glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
   glViewport(0, 0, Scaled(w), Scaled(h));
 }
@@ -768,9 +751,9 @@ namespace {
 // Each pixel takes the layer's texel under it.
 const char* kLayerPixel = R"(#version 330 core
 uniform sampler2D plume_layer;
-uniform vec2 plume_layerScale;  // 1 / the frame's size in pixels
+uniform vec2 plume_frameScale;  // 1 / the frame's size in pixels
 layout(location = 0) out vec4 o_color;
-void main() { o_color = texture(plume_layer, gl_FragCoord.xy * plume_layerScale); }
+void main() { o_color = texture(plume_layer, gl_FragCoord.xy * plume_frameScale); }
 )";
 
 }  // namespace
@@ -780,8 +763,7 @@ bool GlDevice::BuildLayer(uint32_t divisor) {
   if (!m_layerProgram) {
     m_layerProgram = LinkFullTargetProgram(kLayerPixel, "layer");
     if (!m_layerProgram) return false;
-    m_layerScale = glGetUniformLocation(m_layerProgram, "plume_layerScale");
-    glGenVertexArrays(1, &m_layerVao);
+    m_layerScale = glGetUniformLocation(m_layerProgram, "plume_frameScale");
   }
   glDeleteFramebuffers(1, &m_layerFbo);
   glDeleteTextures(1, &m_layerColor);
@@ -846,26 +828,10 @@ void GlDevice::CompositeLayer(const Rect* rects, uint32_t count) {
   // alpha. The frame's own alpha stays.
   if (rects && count == 0) return;
   m_resolveCurrent = false;
-  glDisable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  BeginFullTargetDraw(m_layerProgram, m_layerScale, m_layerColor);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_ONE);
   glBlendEquation(GL_FUNC_ADD);
-  glUseProgram(m_layerProgram);
-  m_boundProgram = m_layerProgram;
-  glUniform2f(m_layerScale,
-              1.0f / static_cast<float>(Scaled(static_cast<GLsizei>(m_params.backBufferWidth))),
-              1.0f / static_cast<float>(Scaled(static_cast<GLsizei>(m_params.backBufferHeight))));
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, m_layerColor);
-  glBindSampler(0, 0);
-  glBindVertexArray(m_layerVao);
   if (!rects) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
   } else {
@@ -889,6 +855,33 @@ void GlDevice::CompositeLayer(const Rect* rects, uint32_t count) {
     }
     glDisable(GL_SCISSOR_TEST);
   }
+  EndFullTargetDraw();
+}
+
+void GlDevice::BeginFullTargetDraw(GLuint program, GLint frameScale, GLuint texture) {
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  glDisable(GL_BLEND);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  m_rsDirty = true;
+  glUseProgram(program);
+  m_boundProgram = program;
+  glUniform2f(frameScale,
+              1.0f / static_cast<float>(Scaled(static_cast<GLsizei>(m_params.backBufferWidth))),
+              1.0f / static_cast<float>(Scaled(static_cast<GLsizei>(m_params.backBufferHeight))));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glBindSampler(0, 0);
+  if (!m_fullTargetVao) glGenVertexArrays(1, &m_fullTargetVao);  // draws no attributes
+  glBindVertexArray(m_fullTargetVao);
+}
+
+void GlDevice::EndFullTargetDraw() {
   glBindVertexArray(m_vao);
   glBindSampler(0, m_samplers[0]);
   m_texturesDirty = true;

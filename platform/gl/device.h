@@ -166,7 +166,7 @@ class GlDevice : public Device {
   // Supersampling by 3/2: the frame's colour is a texture (instead of m_color) that one pass
   // of m_thirdsProgram filters down to the picture.
   GLuint m_frameTexture = 0;
-  GLuint m_thirdsProgram = 0, m_thirdsVao = 0;
+  GLuint m_thirdsProgram = 0;
   GLint m_thirdsScale = -1;
   bool BuildThirdsProgram();
   void ResolveThirds();
@@ -184,7 +184,7 @@ class GlDevice : public Device {
   // reset, and the program that lays it over the frame.
   GLuint m_layerFbo = 0, m_layerColor = 0;
   uint32_t m_layerDivisor = 0;  // of the layer made
-  GLuint m_layerProgram = 0, m_layerVao = 0;
+  GLuint m_layerProgram = 0;
   GLint m_layerScale = -1;
   bool m_inLayer = false;     // between BeginLayer and EndLayer
   bool m_layerBound = false;  // and draws go to the layer
@@ -195,6 +195,12 @@ class GlDevice : public Device {
     return static_cast<GLsizei>((pictureSize + divisor - 1) / divisor);
   }
   bool BuildLayer(uint32_t divisor);
+  // Draws of one triangle over the whole target (the layer's composite, the 3/2 filter): the
+  // fixed states they need (no blending), `program` given 1 / the frame's size in
+  // `frameScale`, `texture` on unit 0. End puts back what the device's own draws expect.
+  GLuint m_fullTargetVao = 0;
+  void BeginFullTargetDraw(GLuint program, GLint frameScale, GLuint texture);
+  void EndFullTargetDraw();
   void CompositeLayer(const Rect* rects, uint32_t count);
   GlSurface* m_rtSurface = nullptr;
   GlSurface* m_dsSurface = nullptr;
