@@ -11,7 +11,9 @@
 // a plain OpenGL program that draws only its buildings (the five tiles of the generated city,
 // textured, lit by the sun, back faces culled) in the same run, frames alternating, at 1280 x 720
 // and at 1920 x 1080 (what a 1280 x 720 capture draws); PLUME_BENCH_RAW_SAMPLES=4 gives the
-// plain program 4x multisampling.
+// plain program 4x multisampling. BM_CityCaptureAgainstSmoothedRaw compares them as a capture
+// would: the city frame supersampled by 3/2 as captures draw it, the plain program with 4x
+// multisampling, both at 1280 x 720.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
@@ -44,6 +46,7 @@
 #include "bench/quiet_device.h"
 #include "bench/raw_gl.h"
 #include "platform/gpu_fake_device.h"
+#include "platform/gpu_gl_device.h"
 #include "platform/window.h"
 #include "tests/support/demo_frame.h"
 #include "tests/support/gl_engine.h"
@@ -244,8 +247,9 @@ void main() {
 )";
 
 struct RawCity {
-  RawCity(int width, int height, const std::vector<MeshVertex>& buildings)
-      : gl("raw city", width, height) {
+  RawCity(int width, int height, const std::vector<MeshVertex>& buildings,
+          int samples = bench_support::RawSamplesFromEnvironment())
+      : gl("raw city", width, height, samples) {
     if (!gl.Ok()) return;
     program = bench_support::LinkProgram(kRawCityVertex, kRawCityFragment);
     if (!program) return;
@@ -293,22 +297,9 @@ struct RawCity {
   double aspect = 1;
 };
 
-// Frames per second of the city-day frame (sky, stars, trails, five tiles of buildings in two
-// passes, their ground, the corner lights, the flare) against the raw buildings, alternating.
-void BM_CityAgainstRawBuildings(benchmark::State& bm) {
-  const int width = static_cast<int>(bm.range(0)), height = width * 9 / 16;
-  const int tick = static_cast<int>(bm.range(1));
-  GlCity city(width, height);
-  if (!city.Ok()) return bm.SkipWithError("GL device or assets missing (run from build/run under a display)");
-  city.Frame(tick, tick - 20);  // warm-up; sets the camera
-  std::array<Vec3, 5> places;
-  const auto& points = city.state->conveyor.Points();
-  for (size_t i = 0; i < places.size(); ++i) places[i] = CityTilePosition(points[i].x, points[i].z);
-  const city::CityMeshes meshes = city::GenerateCity();
-  RawCity raw(width, height, meshes.buildings);
-  if (!raw.ok) return bm.SkipWithError("the raw GL program did not start");
-  raw.SetView(*city.graphics->GetCamera(), places);
-  raw.Frame();
+// The city-day frame at `tick` on `city` against the raw buildings on `raw`, frames
+// alternating, as counters of `bm`.
+void AlternateCityAndRaw(benchmark::State& bm, GlCity& city, RawCity& raw, int tick) {
   using Clock = std::chrono::steady_clock;
   double seconds[2] = {}, cpu[2] = {};
   for (auto _ : bm) {
@@ -330,11 +321,71 @@ void BM_CityAgainstRawBuildings(benchmark::State& bm) {
   bm.counters["cpu_ms_city"] = 1000 * cpu[0] / n;
   bm.counters["cpu_ms_raw"] = 1000 * cpu[1] / n;
 }
+
+// Sets up the city frame and the raw buildings from the same camera (the city frame's at
+// `tick`); false, with the benchmark skipped, when either cannot start.
+bool StartCityAndRaw(benchmark::State& bm, GlCity& city, std::unique_ptr<RawCity>& raw,
+                     int width, int height, int samples, int tick) {
+  if (!city.Ok()) {
+    bm.SkipWithError("GL device or assets missing (run from build/run under a display)");
+    return false;
+  }
+  city.Frame(tick, tick - 20);  // warm-up; sets the camera
+  std::array<Vec3, 5> places;
+  const auto& points = city.state->conveyor.Points();
+  for (size_t i = 0; i < places.size(); ++i) places[i] = CityTilePosition(points[i].x, points[i].z);
+  raw = std::make_unique<RawCity>(width, height, city::GenerateCity().buildings, samples);
+  if (!raw->ok) {
+    bm.SkipWithError("the raw GL program did not start");
+    return false;
+  }
+  raw->SetView(*city.graphics->GetCamera(), places);
+  raw->Frame();
+  return true;
+}
+
+// Frames per second of the city-day frame (sky, stars, trails, five tiles of buildings in two
+// passes, their ground, the corner lights, the flare) against the raw buildings, alternating.
+void BM_CityAgainstRawBuildings(benchmark::State& bm) {
+  const int width = static_cast<int>(bm.range(0)), height = width * 9 / 16;
+  const int tick = static_cast<int>(bm.range(1));
+  GlCity city(width, height);
+  std::unique_ptr<RawCity> raw;
+  if (!StartCityAndRaw(bm, city, raw, width, height, bench_support::RawSamplesFromEnvironment(),
+                       tick))
+    return;
+  AlternateCityAndRaw(bm, city, *raw, tick);
+}
 // Noon of the city day.
 BENCHMARK(BM_CityAgainstRawBuildings)
     ->ArgNames({"width", "tick"})
     ->Args({1280, 44000})
     ->Args({1920, 44000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(6);
+
+// The same at a capture's scale, smoothed both ways: the city frame as a 1280 x 720 capture
+// draws it (the device's own 3/2 supersampling, as captures set it) against the raw buildings
+// with 4x multisampling, the plain way for such a program, at 1280 x 720. The frames of one
+// run alternate, so a machine whose speed drifts between runs gives both the same share of it.
+void BM_CityCaptureAgainstSmoothedRaw(benchmark::State& bm) {
+  const int tick = static_cast<int>(bm.range(0));
+  const gpu::OwnAntialiasing before = gpu::GetOwnAntialiasing();
+  gpu::SetOwnAntialiasing(gpu::OwnAntialiasing::Supersample3x3Per2x2);
+  {
+    GlCity city(1280, 720);
+    std::unique_ptr<RawCity> raw;
+    if (StartCityAndRaw(bm, city, raw, 1280, 720, 4, tick)) AlternateCityAndRaw(bm, city, *raw, tick);
+  }
+  gpu::SetOwnAntialiasing(before);
+}
+// Noon, dusk and night of the city day.
+BENCHMARK(BM_CityCaptureAgainstSmoothedRaw)
+    ->ArgNames({"tick"})
+    ->Args({44000})
+    ->Args({52000})
+    ->Args({62000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(6);

@@ -24,10 +24,18 @@ inline double ProcessCpuSeconds() {
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
+// PLUME_BENCH_RAW_SAMPLES=N, or 0 when it is not set.
+inline int RawSamplesFromEnvironment() {
+  const char* n = std::getenv("PLUME_BENCH_RAW_SAMPLES");
+  return n ? std::atoi(n) : 0;
+}
+
 // A hidden window with a 4.5 core context, 24-bit depth, double-buffered and unpaced;
-// PLUME_BENCH_RAW_SAMPLES=N draws into N-sample buffers resolved into it at each swap.
+// `samples` > 1 (by default PLUME_BENCH_RAW_SAMPLES=N) draws into buffers of that many
+// samples, resolved into it at each swap.
 struct RawGlWindow {
-  RawGlWindow(const char* title, int width, int height) {
+  RawGlWindow(const char* title, int width, int height,
+              int samples = RawSamplesFromEnvironment()) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -39,8 +47,7 @@ struct RawGlWindow {
     if (!context) return;
     MakeCurrent();
     SDL_GL_SetSwapInterval(0);
-    if (const char* n = std::getenv("PLUME_BENCH_RAW_SAMPLES"); n && std::atoi(n) > 1)
-      Multisample(std::atoi(n), width, height);
+    if (samples > 1) Multisample(samples, width, height);
   }
   ~RawGlWindow() {
     if (multisampled) {
@@ -69,7 +76,7 @@ struct RawGlWindow {
 
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
-  GLuint multisampled = 0;  // PLUME_BENCH_RAW_SAMPLES=N: the framebuffer drawn into, N samples
+  GLuint multisampled = 0;  // with samples > 1: the framebuffer drawn into
 
  private:
   // The plain way for such a program to smooth its edges: N-sample colour and depth buffers
