@@ -339,6 +339,10 @@ bool StartCityAndRaw(benchmark::State& bm, GlCity& city, std::unique_ptr<RawCity
     bm.SkipWithError("the raw GL program did not start");
     return false;
   }
+  if (samples > 1 && !raw->gl.multisampled) {
+    bm.SkipWithError("the raw GL program could not make its multisampled buffers");
+    return false;
+  }
   raw->SetView(*city.graphics->GetCamera(), places);
   raw->Frame();
   return true;
