@@ -1,5 +1,6 @@
 #include "demo/city_generation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "demo/random_source.h"
@@ -232,18 +233,20 @@ CityMeshes BuildCity(const std::vector<BuildingTemplate>& templates,
   }
   out.buildings.reserve(buildingCount);
   out.lights.reserve(lightCount);
-  for (const Placement& p : placements) {
-    const BuildingTemplate& t = templates[p.templateIndex];
-    for (MeshVertex v : t.building) {
+  const auto copy = [](const std::vector<MeshVertex>& from, const Placement& p,
+                       std::vector<MeshVertex>& to) {
+    for (MeshVertex v : from) {
       v.x += p.x;
       v.z += p.z;
-      out.buildings.push_back(v);
+      to.push_back(v);
     }
-    for (MeshVertex v : t.lights) {
-      v.x += p.x;
-      v.z += p.z;
-      out.lights.push_back(v);
-    }
+  };
+  for (const Placement& p : placements) copy(templates[p.templateIndex].lights, p, out.lights);
+  const size_t rows = (placements.size() + kCityColumns - 1) / kCityColumns;
+  for (size_t row = rows; row-- > 0;) {
+    const size_t end = std::min(placements.size(), (row + 1) * kCityColumns);
+    for (size_t j = row * kCityColumns; j < end; ++j)
+      copy(templates[placements[j].templateIndex].building, placements[j], out.buildings);
   }
   return out;
 }

@@ -63,7 +63,10 @@ struct CityMeshes {
   std::vector<MeshVertex> buildings;
   std::vector<MeshVertex> lights;
 };
-// Every placed building's template copied to its place, in placement order.
+// Every placed building's template copied to its place. The lights are in placement order;
+// the buildings row by row from the last row to the first (each row in placement order): the
+// last row lies nearest the camera as the conveyor brings the city on, and buildings drawn
+// nearest first hide what lies behind them before it is shaded.
 CityMeshes BuildCity(const std::vector<BuildingTemplate>& templates,
                      const std::vector<Placement>& placements);
 // MakeTemplates, PlaceBuildings and BuildCity in one.

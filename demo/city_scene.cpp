@@ -55,49 +55,28 @@ void SetBuildingConstants(IShader& shaders, const SunState& sun, const Color4& l
   SetPS(shaders, 3, eye.x, eye.y, eye.z, 0);
 }
 
-// What the city's passes draw (see DrawDepthFirst).
-enum class CityPart {
-  HidingBuildings,  // the buildings that hide the rest: depth first, then shaded where they show
-  HiddenBuildings,  // buildings that mostly lie behind those: one pass after them
-  Ground,           // the streets' ground, nearly all under buildings: one pass after them
-};
-
-// The tiles hide most of each other and of themselves, and their facades' shading is by far
-// the most expensive work of a city frame. So the depth of the nearest surfaces is laid down
-// first with the plain textured program and no colour, nearest tile first, and then the
-// facades are shaded with depth writes off, so that the facade program's work goes to the
-// walls that show rather than to every wall drawn over another (on the software renderer
-// this pass costs about 60 % of a single pass, the depth pass a fraction of it).
-// Both passes reach the same depths (the building program's vertex stage keeps its position
-// invariant), so the picture is the one a single pass gives, ties included: the depth pass
-// leaves the nearest depth whatever the order, and among the fragments at that depth the
-// last one drawn in the second pass wins, as in one pass.
-// On the software renderer every fragment drawn costs, hidden or not, and each pass draws all
-// of them again. What lies almost wholly behind the buildings already drawn (the farthest
-// tile, the ground) is therefore drawn once, after both passes, with depth writes on: it is
-// rasterised once and shaded only where it shows, and the picture is still the one a single
-// pass gives.
 // The buildings are closed blocks: their back faces never show, so they are culled. That
 // halves the walls to draw and keeps the far city's back walls out of the depth contest that
 // the coarse far depth lets them win now and then (pale specks in the skyline).
-// `add(part)` queues the draws of that part.
+
+// The rising city of the morning, far off and small in the frame: the depth of its nearest
+// surfaces is laid down first with the plain textured program and no colour, and then its
+// facades are shaded with depth writes off, only where they show. Both passes reach the same
+// depths (the building program's vertex stage keeps its position invariant), so the picture is
+// the one a single pass gives, ties included. `add()` queues the buildings' draws.
 template <typename AddDraws>
 void DrawDepthFirst(IGraphics& graphics, IShader& shaders, int pixelShader, const AddDraws& add) {
-  const auto draw = [&](CityPart part) {
-    graphics.SetCullBackFaces(part != CityPart::Ground);
-    add(part);
-    Primitive::Draw(false);
-  };
+  graphics.SetCullBackFaces(true);
   shaders.SetPixelShader(kPlainPS);
   graphics.SetColorWrite(false);
-  draw(CityPart::HidingBuildings);
+  add();
+  Primitive::Draw(false);
   graphics.SetColorWrite(true);
   graphics.SetDepthState(false, true);
   shaders.SetPixelShader(pixelShader);
-  draw(CityPart::HidingBuildings);
+  add();
+  Primitive::Draw(false);
   graphics.SetDepthState(true, true);
-  draw(CityPart::HiddenBuildings);
-  draw(CityPart::Ground);
   graphics.SetCullBackFaces(false);
 }
 
@@ -155,10 +134,9 @@ void DrawCityMorningScene(DemoState& state, const FrameTime& time) {
     SetBuildingConstants(shaders, sun, Color4{1, 1, 1, 0}, colors, camera.eye);
     state.conveyor.MorningStep();
     shaders.SetPSConstants(0, colors.sky.data(), 1);
-    DrawDepthFirst(graphics, shaders, kBuildingPS, [&](CityPart part) {
-      if (part == CityPart::HidingBuildings)
-        engine.m_primitive->Add(assets.buildings, assets.buildingMesh,
-                                RisingCityPosition(time.tick), Vec3{0, kPi / 4, 0});
+    DrawDepthFirst(graphics, shaders, kBuildingPS, [&] {
+      engine.m_primitive->Add(assets.buildings, assets.buildingMesh,
+                              RisingCityPosition(time.tick), Vec3{0, kPi / 4, 0});
     });
   }
 
@@ -202,7 +180,13 @@ void DrawCityDayScene(DemoState& state, const FrameTime& time) {
   SetBuildingConstants(shaders, sun, light, colors, camera.eye);
   SetPS(shaders, 4, light[0], 0, 0, 0);
   const auto& points = state.conveyor.Points();
-  // The tiles nearest first; the farthest lies almost wholly behind the others.
+  // The tiles stand several deep over each pixel, and on the software renderer every fragment
+  // of a building costs, hidden or not; its facade program only where it passes the depth test.
+  // So the city is drawn nearest first, tile by tile, each tile's rows nearest first (the
+  // order of the mesh), in one pass: what lies behind is mostly hidden by the time it comes
+  // and skips the facade program. (In the generated order, far rows first, one pass costs
+  // twice as much; a depth pass ahead of the shading, which spares the program as well, costs
+  // a fifth more than this, the rasterising done twice.)
   std::array<size_t, 5> order;  // one per conveyor point
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   const auto away = [&](size_t i) {
@@ -213,18 +197,19 @@ void DrawCityDayScene(DemoState& state, const FrameTime& time) {
   for (size_t i = 1; i < order.size(); ++i)
     for (size_t j = i; j > 0 && away(order[j]) < away(order[j - 1]); --j)
       std::swap(order[j], order[j - 1]);
-  const size_t farthest = order.back();
-  const auto addTiles = [&](CityPart part) {
-    for (size_t i : order) {
-      const city::ConveyorPoint& p = points[i];
-      if (part == CityPart::Ground)
-        queue.Add(assets.cityGroundTexture, assets.cityGround, Vec3{p.x, 0, p.z}, Vec3{});
-      else if ((i == farthest) == (part == CityPart::HiddenBuildings))
-        queue.Add(assets.buildings, assets.buildingMesh, CityTilePosition(p.x, p.z), Vec3{});
-    }
-  };
   shaders.SetPSConstants(0, colors.sky.data(), 1);
-  DrawDepthFirst(graphics, shaders, kBuildingPS, addTiles);
+  graphics.SetDepthState(true, true);
+  graphics.SetCullBackFaces(true);
+  for (size_t i : order)
+    queue.Add(assets.buildings, assets.buildingMesh, CityTilePosition(points[i].x, points[i].z),
+              Vec3{});
+  Primitive::Draw(false);
+  // Their ground, nearly all under buildings by now.
+  graphics.SetCullBackFaces(false);
+  for (size_t i : order)
+    queue.Add(assets.cityGroundTexture, assets.cityGround, Vec3{points[i].x, 0, points[i].z},
+              Vec3{});
+  Primitive::Draw(false);
 
   // The backdrop after the city, only where the city left the frame empty (its pixels are the
   // dear part on a software renderer): the sky's dome, the night sky and the trails lie behind

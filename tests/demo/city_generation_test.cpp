@@ -185,7 +185,17 @@ TEST(CityGenerationTest, FirstAndLastPlacementsAndMeshSizes) {
     EXPECT_FLOAT_EQ(meshes.lights.back().x, last.lights.back().x + placements.back().x);
     EXPECT_FLOAT_EQ(meshes.lights.back().z, last.lights.back().z + placements.back().z);
   }
-  EXPECT_FLOAT_EQ(meshes.buildings.back().y, last.building.back().y);
+  // The buildings go row by row from the nearest (the last) row: the mesh starts with the
+  // last row's first building and ends with the first row's last one, each at its place.
+  const city::Placement& nearFirst = placements[27 * 67];
+  const city::Placement& farLast = placements[66];
+  const MeshVertex& first = templates[nearFirst.templateIndex].building.front();
+  const MeshVertex& end = templates[farLast.templateIndex].building.back();
+  EXPECT_FLOAT_EQ(meshes.buildings.front().x, first.x + nearFirst.x);
+  EXPECT_FLOAT_EQ(meshes.buildings.front().z, first.z + nearFirst.z);
+  EXPECT_FLOAT_EQ(meshes.buildings.back().x, end.x + farLast.x);
+  EXPECT_FLOAT_EQ(meshes.buildings.back().y, end.y);
+  EXPECT_FLOAT_EQ(meshes.buildings.back().z, end.z + farLast.z);
 }
 
 TEST(CityConveyorTest, PointsStartFourHundredApart) {
