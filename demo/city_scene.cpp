@@ -29,8 +29,6 @@ constexpr int kBuildingVS = 7, kBuildingPS = 11;
 constexpr int kStarVS = 8, kStarPS = 12;
 constexpr int kLightVS = 10, kLightPS = 14;
 constexpr int kTrailVS = 11, kTrailPS = 15;
-// The plain textured program; it reads what the building program's vertex stage writes.
-constexpr int kPlainPS = 4;
 
 void SetVS(IShader& shaders, uint32_t reg, double x, double y, double z, double w) {
   const double v[4] = {x, y, z, w};
@@ -55,28 +53,14 @@ void SetBuildingConstants(IShader& shaders, const SunState& sun, const Color4& l
   SetPS(shaders, 3, eye.x, eye.y, eye.z, 0);
 }
 
-// The buildings are closed blocks: their back faces never show, so they are culled. That
-// halves the walls to draw and keeps the far city's back walls out of the depth contest that
-// the coarse far depth lets them win now and then (pale specks in the skyline).
-
-// The rising city of the morning, far off and small in the frame: the depth of its nearest
-// surfaces is laid down first with the plain textured program and no colour, and then its
-// facades are shaded with depth writes off, only where they show. Both passes reach the same
-// depths (the building program's vertex stage keeps its position invariant), so the picture is
-// the one a single pass gives, ties included. `add()` queues the buildings' draws.
-template <typename AddDraws>
-void DrawDepthFirst(IGraphics& graphics, IShader& shaders, int pixelShader, const AddDraws& add) {
-  graphics.SetCullBackFaces(true);
-  shaders.SetPixelShader(kPlainPS);
-  graphics.SetColorWrite(false);
-  add();
-  Primitive::Draw(false);
-  graphics.SetColorWrite(true);
-  graphics.SetDepthState(false, true);
-  shaders.SetPixelShader(pixelShader);
-  add();
-  Primitive::Draw(false);
+// Draws the queued buildings, writing depth. The buildings are closed blocks: their back faces
+// never show, so they are culled. That halves the walls to draw and keeps the far city's back
+// walls out of the depth contest that the coarse far depth lets them win now and then (pale
+// specks in the skyline).
+void DrawBuildings(IGraphics& graphics) {
   graphics.SetDepthState(true, true);
+  graphics.SetCullBackFaces(true);
+  Primitive::Draw(false);
   graphics.SetCullBackFaces(false);
 }
 
@@ -134,10 +118,9 @@ void DrawCityMorningScene(DemoState& state, const FrameTime& time) {
     SetBuildingConstants(shaders, sun, Color4{1, 1, 1, 0}, colors, camera.eye);
     state.conveyor.MorningStep();
     shaders.SetPSConstants(0, colors.sky.data(), 1);
-    DrawDepthFirst(graphics, shaders, kBuildingPS, [&] {
-      engine.m_primitive->Add(assets.buildings, assets.buildingMesh,
-                              RisingCityPosition(time.tick), Vec3{0, kPi / 4, 0});
-    });
+    engine.m_primitive->Add(assets.buildings, assets.buildingMesh, RisingCityPosition(time.tick),
+                            Vec3{0, kPi / 4, 0});
+    DrawBuildings(graphics);
   }
 
   // Calm water: the sea's swell, its ripples calmer, scrolled by the frames and by how high
@@ -184,9 +167,9 @@ void DrawCityDayScene(DemoState& state, const FrameTime& time) {
   // of a building costs, hidden or not; its facade program only where it passes the depth test.
   // So the city is drawn nearest first, tile by tile, each tile's rows nearest first (the
   // order of the mesh), in one pass: what lies behind is mostly hidden by the time it comes
-  // and skips the facade program. (In the generated order, far rows first, one pass costs
-  // twice as much; a depth pass ahead of the shading, which spares the program as well, costs
-  // a fifth more than this, the rasterising done twice.)
+  // and skips the facade program. (With the far rows first, one pass costs twice as much; a
+  // depth pass ahead of the shading, which spares the program as well, costs a fifth more than
+  // this, the rasterising done twice.)
   std::array<size_t, 5> order;  // one per conveyor point
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   const auto away = [&](size_t i) {
@@ -198,14 +181,11 @@ void DrawCityDayScene(DemoState& state, const FrameTime& time) {
     for (size_t j = i; j > 0 && away(order[j]) < away(order[j - 1]); --j)
       std::swap(order[j], order[j - 1]);
   shaders.SetPSConstants(0, colors.sky.data(), 1);
-  graphics.SetDepthState(true, true);
-  graphics.SetCullBackFaces(true);
   for (size_t i : order)
     queue.Add(assets.buildings, assets.buildingMesh, CityTilePosition(points[i].x, points[i].z),
               Vec3{});
-  Primitive::Draw(false);
+  DrawBuildings(graphics);
   // Their ground, nearly all under buildings by now.
-  graphics.SetCullBackFaces(false);
   for (size_t i : order)
     queue.Add(assets.cityGroundTexture, assets.cityGround, Vec3{points[i].x, 0, points[i].z},
               Vec3{});

@@ -15,8 +15,6 @@ out vec4 v_tex0;    // xy: atlas coordinate
 out vec4 v_color0;  // rgb: haze colour, a: how much of it lies between the eye and the wall
 out vec3 v_world;
 out vec3 v_normal;
-// The city is drawn in two passes (depth, then shading) that must reach the same depths.
-invariant gl_Position;
 
 void main() {
   vec4 p = vec4(a_position, 1.0);
