@@ -348,8 +348,8 @@ bool StartCityAndRaw(benchmark::State& bm, GlCity& city, std::unique_ptr<RawCity
   return true;
 }
 
-// Frames per second of the city-day frame (sky, stars, trails, five tiles of buildings in two
-// passes, their ground, the corner lights, the flare) against the raw buildings, alternating.
+// Frames per second of the city-day frame (five tiles of buildings nearest first, their ground,
+// sky, stars, trails, the corner lights, the flare) against the raw buildings, alternating.
 void BM_CityAgainstRawBuildings(benchmark::State& bm) {
   const int width = static_cast<int>(bm.range(0)), height = width * 9 / 16;
   const int tick = static_cast<int>(bm.range(1));
